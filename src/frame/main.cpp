@@ -1,0 +1,2 @@
+// Program entry: hands the arguments to the frame.
+int main() { return 0; }

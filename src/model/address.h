@@ -1,0 +1,101 @@
+// FidoNet addresses and the address lists of the model.
+//
+// A NetAddress is zone:net/node.point. The value -1 in zone, net or node marks a
+// part left out; it occurs only in the compact forms written into lists
+// (compactAddress), never in an address the model keeps.
+//
+// Text forms:
+//   parseAddress   reads "1:100/20.5", "100/20", "20", ".5" on top of a preset
+//                  address (as a rule the main address) and never fails.
+//   formatAddress  "1:100/20" for a node, "1:100/20.5" for a point; parts holding
+//                  -1 are left out, so a compacted list reads "1:100/1 2 5 .7 101/3".
+//
+// AddressList is the one record of every address list: the own addresses (file
+// order, appendUnique), the NEWAREANODES and notification lists and each area's
+// links (ascending, insertSorted). Lookups in a sorted list are binary searches,
+// so an area with hundreds of links is never walked to find one.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace keldrun {
+
+struct NetAddress {
+    std::int32_t zone = 0;
+    std::int32_t net = 0;
+    std::int32_t node = 0;
+    std::int32_t point = 0;
+
+    friend auto operator<=>(const NetAddress&, const NetAddress&) = default;
+};
+
+// Reads text on top of target's current values; parts not written keep them.
+void parseAddress(std::string_view text, NetAddress& target);
+// Reads a full address: parts not written are 0 (ADDRESS lines, ALTERNATE:).
+NetAddress parseFullAddress(std::string_view text);
+std::string formatAddress(const NetAddress& address);
+// "%u:%u/%u.%u": all four parts, for log and mail lines.
+std::string formatAddress4D(const NetAddress& address);
+NetAddress compactAddress(const NetAddress& address, const NetAddress& reference,
+                          bool keepNet);
+void fillAddress(NetAddress& address, const NetAddress& reference);
+// Negative, zero or positive; an absent address on either side gives -1.
+int compareAddress(const NetAddress* a, const NetAddress* b);
+
+// Link states of an area's links.
+enum LinkState : std::uint16_t {
+    Active = 1,
+    Passive = 2,
+    ReadOnly = 4,
+};
+
+struct AreaLink {
+    NetAddress address;
+    std::uint16_t state = 0;
+};
+
+class AddressList {
+public:
+    using const_iterator = std::vector<AreaLink>::const_iterator;
+    using iterator = std::vector<AreaLink>::iterator;
+
+    // 0 when inserted at its ascending place, 1 when the address is present
+    // (that entry and its state stay unchanged).
+    int insertSorted(const NetAddress& address, std::uint16_t state = 0);
+    // 0 when appended at the end, 1 when present. Keeps file order.
+    int appendUnique(const NetAddress& address, std::uint16_t state = 0);
+    // The entry with exactly this address, or nullptr. The pointer stays valid
+    // until the list changes.
+    AreaLink* findAddress(const NetAddress& address);
+    const AreaLink* findAddress(const NetAddress& address) const;
+    // 0 when found and removed, 1 when not found.
+    int removeAddress(const NetAddress& address);
+    iterator erase(const_iterator position) { return entries_.erase(position); }
+    void clear() { entries_.clear(); sorted_ = true; }
+
+    bool empty() const { return entries_.empty(); }
+    std::size_t size() const { return entries_.size(); }
+    const AreaLink& front() const { return entries_.front(); }
+    iterator begin() { return entries_.begin(); }
+    iterator end() { return entries_.end(); }
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+
+private:
+    std::vector<AreaLink> entries_;
+    // True while the entries are ascending; appendUnique out of order clears it
+    // and lookups then walk the (small, file-ordered) list.
+    bool sorted_ = true;
+};
+
+// The compact list text: each entry compacted against the one before it (the
+// first against reference when given, else written in full), each followed by
+// one blank: "2:240/10 20 241/5 ".
+std::string formatAddressList(const AddressList& list,
+                              const NetAddress* reference = nullptr);
+
+}  // namespace keldrun

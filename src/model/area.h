@@ -1,0 +1,116 @@
+// Areas and the area list.
+//
+// AreaDef is one echo, net, bad or dupe area as the configuration files describe
+// it. The area list is ordered by tag (case-insensitive) and holds each tag once;
+// lookups by tag are logarithmic. Removing an area releases it with everything it
+// owns.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/address.h"
+#include "model/text.h"
+
+namespace keldrun {
+
+// Origin and type bits of AreaDef::kind.
+enum AreaKind : std::uint32_t {
+    InSquishCfg = 0x0001,
+    InMainCfg = 0x0002,
+    FromOldAreasCfg = 0x0004,
+    Managed = 0x0008,
+    Deleted = 0x0010,
+    Created = 0x0020,
+    SquishOptionF = 0x0040,   // the Squish option -f
+    Passthru = 0x0080,        // the Squish option -0
+    OwnAka = 0x0100,          // the Squish option -p gave the area its aka
+    SquishFormat = 0x0200,    // a -$ option: the base is a Squish base
+    Echo = 0x0400,
+    Bad = 0x0800,
+    Dupe = 0x1000,
+    Net = 0x2000,
+    Available = 0x4000,
+};
+
+struct AreaDef {
+    std::uint32_t kind = 0;
+    std::uint32_t flags = 0;       // area flags (model/flags.h)
+    char group = 0;                // 0 = none
+    std::int32_t days = -1;        // -$d, -1 = not given
+    std::int32_t maxMsgs = -1;     // -$m
+    std::int32_t skipMsgs = -1;    // -$s
+    std::uint8_t level = 0;        // 0 = none
+    std::optional<NetAddress> uplink;
+    std::optional<NetAddress> aka;
+    std::string tag;
+    std::string description;       // empty = none
+    std::string path;
+    std::string squishOptions;     // each kept option followed by one blank
+    AddressList links;             // ascending, unique
+};
+
+std::unique_ptr<AreaDef> newArea();
+
+class AreaList {
+    using Map = std::map<std::string, std::unique_ptr<AreaDef>, NoCaseLess>;
+
+public:
+    // Iterates the areas in tag order, yielding AreaDef&.
+    template <typename MapIterator, typename Area>
+    class Iterator {
+    public:
+        Iterator() = default;
+        explicit Iterator(MapIterator it) : it_(it) {}
+        Area& operator*() const { return *it_->second; }
+        Area* operator->() const { return it_->second.get(); }
+        Iterator& operator++() { ++it_; return *this; }
+        Iterator operator++(int) { Iterator old = *this; ++it_; return old; }
+        bool operator==(const Iterator&) const = default;
+        MapIterator base() const { return it_; }
+
+    private:
+        MapIterator it_{};
+    };
+    using iterator = Iterator<Map::iterator, AreaDef>;
+    using const_iterator = Iterator<Map::const_iterator, const AreaDef>;
+
+    // 0 and the area when found; 1 and nullptr when not found; 2 and nullptr
+    // when neither tag nor mask is given and the list is not empty. An empty tag
+    // means "no tag": the first area whose kind holds every bit of mask is found.
+    int findArea(std::string_view tag, std::uint32_t mask, AreaDef** found) const;
+    // The area with this tag (case-insensitive), of any kind, or nullptr.
+    AreaDef* find(std::string_view tag) const;
+    // Inserts at the ascending place and returns nullptr, taking ownership. When
+    // an area with the same tag is present, inserts nothing, leaves area with the
+    // caller and returns the present one.
+    AreaDef* insertArea(std::unique_ptr<AreaDef>& area);
+    // Unlinks the area and releases it.
+    void removeArea(const AreaDef* area);
+    iterator erase(iterator position) { return iterator(areas_.erase(position.base())); }
+    // Unlinks the area and hands it to the caller (renaming: change the tag,
+    // then insert again).
+    std::unique_ptr<AreaDef> extract(const AreaDef* area);
+    void clear() { areas_.clear(); }
+
+    bool empty() const { return areas_.empty(); }
+    std::size_t size() const { return areas_.size(); }
+    iterator begin() { return iterator(areas_.begin()); }
+    iterator end() { return iterator(areas_.end()); }
+    const_iterator begin() const { return const_iterator(areas_.begin()); }
+    const_iterator end() const { return const_iterator(areas_.end()); }
+
+private:
+    Map areas_;
+};
+
+// Applies a text of Squish options (NEWAREAFLAGS, a node's NewAreaFlags) to a
+// new area and replaces the text by the options it did not absorb. traceMode
+// prints the -$ words and values on standard output.
+void applySquishOptions(std::string& options, AreaDef& area, bool traceMode = false);
+
+}  // namespace keldrun

@@ -1,0 +1,17 @@
+// The message catalogue: the program's numbered texts 256 to 431, as code page
+// 437 bytes. Every text a user sees comes from here, often followed directly by
+// a file name, tag or address ("text 278 followed by the name" is exactly that
+// concatenation).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace keldrun {
+
+// The text numbered n; empty for unused numbers.
+std::string_view catalogText(int n);
+// catalogText(n) followed directly by tail.
+std::string catalogText(int n, std::string_view tail);
+
+}  // namespace keldrun

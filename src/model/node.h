@@ -1,0 +1,75 @@
+// Node definitions and the node list.
+//
+// The node list holds the definitions newest first (the reverse of the file) and
+// may hold two definitions with one address; lookups find the newest. Lookups by
+// address and by net/node go through indexes, never a walk of the whole list.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/address.h"
+
+namespace keldrun {
+
+// Fields are named after their NODEDEF keywords.
+struct NodeDef {
+    NetAddress address;
+    std::uint32_t NodeFlags = 0;          // model/flags.h; NodeHasAlternate
+    std::optional<NetAddress> Alternate;
+    std::uint8_t Level = 0;
+    std::string Groups;
+    std::string NewAreaFlags;
+    std::string Password;
+    std::string Areafix;
+    std::string AreasBbs;
+    std::string NewAreaPath;
+    std::string SysopName;
+    std::string Netarea;
+    char NewAreaGroup = 0;                // 0 = the NEWAREAGROUP setting
+    AddressList NewAreaNodes;
+};
+
+class NodeList {
+public:
+    // Puts the node at the front of the list (it becomes the newest) and
+    // returns it.
+    NodeDef& addFront(std::unique_ptr<NodeDef> node);
+    // The newest definition with exactly this address, or nullptr.
+    NodeDef* findNode(const NetAddress& address) const;
+    // The one definition whose net and node match (points count only with
+    // allowPointUplink), or nullptr when none or more than one match.
+    NodeDef* findNodeByNetNode(const NetAddress& address, bool allowPointUplink) const;
+    // Unlinks and releases the node.
+    void removeNode(const NodeDef* node);
+    // Changes a node's address and keeps the indexes right.
+    void changeAddress(NodeDef* node, const NetAddress& address);
+    void clear();
+
+    bool empty() const { return nodes_.empty(); }
+    std::size_t size() const { return nodes_.size(); }
+    // Newest first, as the list order is defined.
+    std::vector<NodeDef*> inListOrder() const;
+    // Calls f(NodeDef&) newest first.
+    template <typename F>
+    void forEach(F&& f) const {
+        for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) f(**it);
+    }
+
+private:
+    void index(NodeDef* node);
+    void unindex(NodeDef* node);
+
+    // File order (oldest first); the list order is the reverse.
+    std::vector<std::unique_ptr<NodeDef>> nodes_;
+    // Per address, the definitions oldest first: back() is the newest.
+    std::map<NetAddress, std::vector<NodeDef*>> byAddress_;
+    std::map<std::pair<std::int32_t, std::int32_t>, std::vector<NodeDef*>> byNetNode_;
+};
+
+}  // namespace keldrun

@@ -1,0 +1,21 @@
+// File names. Linux names keep their case; an existing file whose exact name is
+// missing is found by a case-insensitive match of each name component, as the
+// mail system's other programs (written for case-insensitive systems) expect.
+// New files are created with the name as given.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace keldrun {
+
+// The name of the existing file or folder that path names, exactly or by a
+// case-insensitive match of each component (an exact match wins); the path as
+// given when nothing matches. Both "/" and "\" separate components.
+std::string resolveExistingPath(const std::string& path);
+// The entries of folder whose name ends in suffix, compared without regard to
+// case (".msg" finds 5.MSG and 6.msg). Names only, unsorted.
+std::vector<std::string> listFilesWithSuffix(const std::string& folder,
+                                             const std::string& suffix);
+
+}  // namespace keldrun

@@ -1,0 +1,36 @@
+// The two system-wide locks: the own-instance lock and the tosser's lock. Each is
+// an exclusive flock on a file under the temporary folder ($TMPDIR, else /tmp):
+// $TMPDIR/SEM32/KELDRUN and $TMPDIR/SEM/SQUISH/DEFAULT (folders created when
+// missing, lock files never deleted). The kernel releases a lock when its
+// process dies. A tosser honours the same lock by running under
+// "flock $TMPDIR/SEM/SQUISH/DEFAULT ...".
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace keldrun {
+
+class SystemLock {
+public:
+    // name: backslash-separated, as "\SEM32\KELDRUN".
+    explicit SystemLock(std::string name);
+    ~SystemLock();
+    SystemLock(const SystemLock&) = delete;
+    SystemLock& operator=(const SystemLock&) = delete;
+
+    // Tries without waiting; when the lock is held elsewhere calls onWait once,
+    // then waits without limit. 0 when held, else an errno value.
+    int acquire(const std::function<void()>& onWait);
+    // 0 when released, 1 when not held.
+    int release();
+    bool held() const { return fd_ >= 0; }
+    // The lock file's path.
+    std::string path() const;
+
+private:
+    std::string name_;
+    int fd_ = -1;
+};
+
+}  // namespace keldrun
