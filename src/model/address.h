@@ -43,7 +43,9 @@ std::string formatAddress4D(const NetAddress& address);
 NetAddress compactAddress(const NetAddress& address, const NetAddress& reference,
                           bool keepNet);
 void fillAddress(NetAddress& address, const NetAddress& reference);
-// Negative, zero or positive; an absent address on either side gives -1.
+// Negative, zero or positive: the difference of the first unequal part of
+// zone, net, node, point (taken without overflow, so parts at the ends of the
+// 32-bit range still order rightly). An absent address on either side gives -1.
 int compareAddress(const NetAddress* a, const NetAddress* b);
 
 // Link states of an area's links.
@@ -64,7 +66,8 @@ public:
     using iterator = std::vector<AreaLink>::iterator;
 
     // 0 when inserted at its ascending place, 1 when the address is present
-    // (that entry and its state stay unchanged).
+    // (that entry and its state stay unchanged). In a list kept in file order
+    // the address is looked for everywhere, so it is never held twice.
     int insertSorted(const NetAddress& address, std::uint16_t state = 0);
     // 0 when appended at the end, 1 when present. Keeps file order.
     int appendUnique(const NetAddress& address, std::uint16_t state = 0);

@@ -3,7 +3,7 @@
 // AreaDef is one echo, net, bad or dupe area as the configuration files describe
 // it. The area list is ordered by tag (case-insensitive) and holds each tag once;
 // lookups by tag are logarithmic. Removing an area releases it with everything it
-// owns.
+// owns. A listed area's tag is changed only through extract and insertArea.
 #pragma once
 
 #include <cstdint>
@@ -109,8 +109,10 @@ private:
 };
 
 // Applies a text of Squish options (NEWAREAFLAGS, a node's NewAreaFlags) to a
-// new area and replaces the text by the options it did not absorb. traceMode
-// prints the -$ words and values on standard output.
+// new area and replaces the text by the options it did not absorb, each
+// followed by one blank (at most 255 characters: a word that no longer fits is
+// left out whole, never cut into another option). traceMode prints the -$ words
+// and values on standard output through printScreen.
 void applySquishOptions(std::string& options, AreaDef& area, bool traceMode = false);
 
 }  // namespace keldrun

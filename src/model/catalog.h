@@ -14,4 +14,8 @@ std::string_view catalogText(int n);
 // catalogText(n) followed directly by tail.
 std::string catalogText(int n, std::string_view tail);
 
+// The program's version text "2.03" (major 2, minor 3 as "%u.%02u"): the banner
+// "KELDRUN Version %s", the tear line and the PID line of mail.
+std::string versionText();
+
 }  // namespace keldrun

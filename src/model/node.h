@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,10 @@ private:
     // Per address, the definitions oldest first: back() is the newest.
     std::map<NetAddress, std::vector<NodeDef*>> byAddress_;
     std::map<std::pair<std::int32_t, std::int32_t>, std::vector<NodeDef*>> byNetNode_;
+    // Each definition's place in file order, so that a changed address puts
+    // the node among its namesakes where the file has it.
+    std::unordered_map<const NodeDef*, std::uint64_t> sequence_;
+    std::uint64_t nextSequence_ = 0;
 };
 
 }  // namespace keldrun

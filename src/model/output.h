@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
+
 namespace keldrun {
 
 enum OutputLevel : int {
@@ -30,7 +32,8 @@ void output(int level, std::string_view text);
 // Screen and log (level 4), whatever the masks say. Only called under /T.
 void trace(std::string_view text);
 // Writes text to standard output as it stands (code page 437 converted), not
-// logged: help lines and the few direct prints.
+// logged: help lines and the few direct prints. No line feed is added: a line
+// is printScreen(text + "\n"), an empty line printScreen("\n").
 void printScreen(std::string_view text);
 
 // Returns nonzero when the file could not be opened.
@@ -44,6 +47,11 @@ void setScreenMask(std::uint32_t mask);
 // configuration is read).
 std::optional<std::int32_t> logMask();
 void setLogMask(std::optional<std::int32_t> mask);
+
+// The log line of text at level at the given time, CR LF included, e.g.
+// "+ 05 Mar 09:07:03 KELD Lese: KELDRUN.CFG\r\n". A line is at most 255
+// bytes: a longer text is cut so that the line still ends in CR LF.
+std::string formatLogLine(int level, const LocalTime& time, std::string_view text);
 
 // Puts the output state back as at program start (for tests).
 void resetOutput();

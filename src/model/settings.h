@@ -109,6 +109,9 @@ struct Settings {
     std::string reportText;     // result lines for the reply, each ended by CR
     bool linkRequestPending = false;
     bool notifyPending = false;
+    // Lines the configuration readers could not read as meant (an address that
+    // needed the main address before any ADDRESS); the configuration check fails.
+    int configFaults = 0;
 
     // The main address: the first own address; zeros while there is none.
     NetAddress mainAddress() const;

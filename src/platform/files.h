@@ -10,11 +10,15 @@
 namespace keldrun {
 
 // The name of the existing file or folder that path names, exactly or by a
-// case-insensitive match of each component (an exact match wins); the path as
-// given when nothing matches. Both "/" and "\" separate components.
+// case-insensitive match of each component (an exact match wins; of several
+// matches the first in byte order); the path as given when nothing matches.
+// Both "/" and "\" separate components; a resolved name joins them with "/"
+// and keeps a closing separator as "/". A relative path resolves from the
+// current folder.
 std::string resolveExistingPath(const std::string& path);
-// The entries of folder whose name ends in suffix, compared without regard to
-// case (".msg" finds 5.MSG and 6.msg). Names only, unsorted.
+// The entries of folder (itself resolved as above) whose name ends in suffix,
+// compared without regard to case (".msg" finds 5.MSG and 6.msg). Folders are
+// left out. Names only, unsorted; empty when the folder cannot be read.
 std::vector<std::string> listFilesWithSuffix(const std::string& folder,
                                              const std::string& suffix);
 

@@ -1,0 +1,179 @@
+#include "model/address.h"
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+#include "model/text.h"
+
+namespace keldrun {
+
+namespace {
+
+// A part of an address as far as the decimal number goes; numbers beyond the
+// 32-bit range stop at its limit instead of wrapping into another address.
+std::int32_t readPart(std::string_view text) {
+    const long long value = readDecimal(text);
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<std::int32_t>(value);
+}
+
+unsigned asUnsigned(std::int32_t part) { return static_cast<unsigned>(part); }
+
+bool addressLess(const AreaLink& link, const NetAddress& address) {
+    return compareAddress(&link.address, &address) < 0;
+}
+
+}  // namespace
+
+void parseAddress(std::string_view text, NetAddress& target) {
+    std::string_view rest = text;
+    if (const auto colon = rest.find(':'); colon != std::string_view::npos) {
+        target.zone = readPart(rest.substr(0, colon));
+        rest.remove_prefix(colon + 1);
+    }
+    if (const auto slash = rest.find('/'); slash != std::string_view::npos) {
+        target.net = readPart(rest.substr(0, slash));
+        rest.remove_prefix(slash + 1);
+    }
+    if (const auto dot = rest.find('.'); dot != std::string_view::npos)
+        target.point = readPart(rest.substr(dot + 1));
+    else
+        target.point = 0;
+    if (rest.empty() || rest.front() != '.') target.node = readPart(rest);
+}
+
+NetAddress parseFullAddress(std::string_view text) {
+    NetAddress address;
+    parseAddress(text, address);
+    return address;
+}
+
+std::string formatAddress(const NetAddress& address) {
+    std::string text;
+    if (address.zone != -1)
+        text = format("%u:%u/%u", asUnsigned(address.zone), asUnsigned(address.net),
+                      asUnsigned(address.node));
+    else if (address.net != -1)
+        text = format("%u/%u", asUnsigned(address.net), asUnsigned(address.node));
+    else if (address.node != -1)
+        text = format("%u", asUnsigned(address.node));
+    else if (address.point == 0)
+        // Same node as the entry before, but no point: ".0" keeps it apart
+        // from that entry's point when the list is read back.
+        text = ".0";
+    if (address.point != 0) text += format(".%u", asUnsigned(address.point));
+    return text;
+}
+
+std::string formatAddress4D(const NetAddress& address) {
+    return format("%u:%u/%u.%u", asUnsigned(address.zone), asUnsigned(address.net),
+                  asUnsigned(address.node), asUnsigned(address.point));
+}
+
+NetAddress compactAddress(const NetAddress& address, const NetAddress& reference,
+                          bool keepNet) {
+    NetAddress result = address;
+    if (address.zone != reference.zone) return result;
+    result.zone = -1;
+    if (!keepNet && address.net == reference.net) {
+        result.net = -1;
+        if (address.node == reference.node) result.node = -1;
+    }
+    return result;
+}
+
+void fillAddress(NetAddress& address, const NetAddress& reference) {
+    if (address.zone != -1) return;
+    address.zone = reference.zone;
+    if (address.net != -1) return;
+    address.net = reference.net;
+    if (address.node != -1) return;
+    address.node = reference.node;
+}
+
+int compareAddress(const NetAddress* a, const NetAddress* b) {
+    if (a == nullptr || b == nullptr) return -1;
+    // Differences taken in 64 bits: two parts far apart must not overflow and
+    // turn the order round.
+    const std::int64_t pairs[4][2] = {
+        {a->zone, b->zone}, {a->net, b->net}, {a->node, b->node}, {a->point, b->point}};
+    for (const auto& pair : pairs) {
+        const std::int64_t difference = pair[0] - pair[1];
+        if (difference != 0) {
+            if (difference > INT_MAX) return INT_MAX;
+            if (difference < INT_MIN) return INT_MIN;
+            return static_cast<int>(difference);
+        }
+    }
+    return 0;
+}
+
+int AddressList::insertSorted(const NetAddress& address, std::uint16_t state) {
+    if (sorted_) {
+        // Lists are mostly read in ascending order: the end is the usual place.
+        if (entries_.empty() || compareAddress(&entries_.back().address, &address) < 0) {
+            entries_.push_back(AreaLink{address, state});
+            return 0;
+        }
+        auto it = std::lower_bound(entries_.begin(), entries_.end(), address, addressLess);
+        if (it != entries_.end() && compareAddress(&it->address, &address) == 0) return 1;
+        entries_.insert(it, AreaLink{address, state});
+        return 0;
+    }
+    // A list kept in file order: the address may stand anywhere, so the whole
+    // list is searched before the first greater entry takes the new one.
+    if (findAddress(address) != nullptr) return 1;
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const AreaLink& link) {
+        return compareAddress(&link.address, &address) > 0;
+    });
+    entries_.insert(it, AreaLink{address, state});
+    return 0;
+}
+
+int AddressList::appendUnique(const NetAddress& address, std::uint16_t state) {
+    if (findAddress(address) != nullptr) return 1;
+    if (!entries_.empty() && compareAddress(&entries_.back().address, &address) > 0)
+        sorted_ = false;
+    entries_.push_back(AreaLink{address, state});
+    return 0;
+}
+
+AreaLink* AddressList::findAddress(const NetAddress& address) {
+    return const_cast<AreaLink*>(std::as_const(*this).findAddress(address));
+}
+
+const AreaLink* AddressList::findAddress(const NetAddress& address) const {
+    if (sorted_) {
+        auto it = std::lower_bound(entries_.begin(), entries_.end(), address, addressLess);
+        if (it != entries_.end() && compareAddress(&it->address, &address) == 0) return &*it;
+        return nullptr;
+    }
+    for (const AreaLink& link : entries_)
+        if (compareAddress(&link.address, &address) == 0) return &link;
+    return nullptr;
+}
+
+int AddressList::removeAddress(const NetAddress& address) {
+    const AreaLink* link = findAddress(address);
+    if (link == nullptr) return 1;
+    entries_.erase(entries_.begin() + (link - entries_.data()));
+    if (entries_.size() < 2) sorted_ = true;
+    return 0;
+}
+
+std::string formatAddressList(const AddressList& list, const NetAddress* reference) {
+    std::string text;
+    const NetAddress* previous = reference;
+    for (const AreaLink& link : list) {
+        const NetAddress written =
+            previous ? compactAddress(link.address, *previous, false) : link.address;
+        appendText(text, formatAddress(written));
+        appendText(text, " ");
+        previous = &link.address;
+    }
+    return text;
+}
+
+}  // namespace keldrun

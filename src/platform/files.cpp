@@ -1,0 +1,111 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace keldrun {
+
+namespace {
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+
+// Letters A to Z match a to z; other bytes (code page 437 umlauts among them)
+// only match themselves, as the mail system's other programs compare names.
+bool equalNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    return true;
+}
+
+bool endsWithNoCase(const std::string& name, const std::string& suffix) {
+    if (name.size() < suffix.size()) return false;
+    return equalNoCase(name.substr(name.size() - suffix.size()), suffix);
+}
+
+bool exists(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder == "/") return "/" + name;
+    return folder + "/" + name;
+}
+
+// The entry of folder whose name matches name without regard to case; when
+// several do (a case-sensitive file system allows it), the first in byte order
+// so that every run picks the same one. Empty when none matches.
+std::string findNoCase(const std::string& folder, const std::string& name) {
+    DirHandle dir(::opendir(folder.empty() ? "." : folder.c_str()));
+    if (!dir) return {};
+    std::string best;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string candidate = entry->d_name;
+        if (!equalNoCase(candidate, name)) continue;
+        if (best.empty() || candidate < best) best = candidate;
+    }
+    return best;
+}
+
+}  // namespace
+
+std::string resolveExistingPath(const std::string& path) {
+    if (path.empty() || exists(path)) return path;
+
+    std::string resolved = isSeparator(path.front()) ? "/" : "";
+    std::size_t pos = 0;
+    while (pos < path.size()) {
+        while (pos < path.size() && isSeparator(path[pos])) ++pos;
+        std::size_t end = pos;
+        while (end < path.size() && !isSeparator(path[end])) ++end;
+        if (end == pos) break;
+        const std::string component = path.substr(pos, end - pos);
+        pos = end;
+
+        std::string candidate = joinPath(resolved, component);
+        if (!exists(candidate)) {
+            if (component == "." || component == "..") return path;
+            const std::string match = findNoCase(resolved, component);
+            if (match.empty()) return path;
+            candidate = joinPath(resolved, match);
+        }
+        resolved = std::move(candidate);
+    }
+    // A folder name written with a closing separator keeps one.
+    if (isSeparator(path.back()) && resolved != "/") resolved += '/';
+    return resolved;
+}
+
+std::vector<std::string> listFilesWithSuffix(const std::string& folder,
+                                             const std::string& suffix) {
+    std::vector<std::string> names;
+    const std::string resolved = resolveExistingPath(folder);
+    DirHandle dir(::opendir(resolved.empty() ? "." : resolved.c_str()));
+    if (!dir) return names;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || !endsWithNoCase(name, suffix)) continue;
+        // Folders are never message files, whatever their name ends in.
+        bool folderEntry = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat info;
+            folderEntry = ::stat(joinPath(resolved, name).c_str(), &info) == 0 &&
+                          S_ISDIR(info.st_mode);
+        }
+        if (!folderEntry) names.push_back(name);
+    }
+    return names;
+}
+
+}  // namespace keldrun

@@ -1,0 +1,161 @@
+// The area list and the Squish options of new areas.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/area.h"
+
+namespace keldrun {
+namespace {
+
+AreaDef* add(AreaList& list, const std::string& tag, std::uint32_t kind = Echo) {
+    auto area = newArea();
+    area->tag = tag;
+    area->kind = kind;
+    AreaDef* raw = area.get();
+    EXPECT_EQ(list.insertArea(area), nullptr) << tag;
+    return raw;
+}
+
+std::vector<std::string> tagsOf(const AreaList& list) {
+    std::vector<std::string> tags;
+    for (const AreaDef& area : list) tags.push_back(area.tag);
+    return tags;
+}
+
+TEST(AreaList, KeepsTagsOnceInCaseInsensitiveOrder) {
+    AreaList list;
+    add(list, "b.local");
+    add(list, "OS2.GER");
+    add(list, "A_AREA");
+    add(list, "_FIRST");  // '_' sorts before the lowered letters
+    EXPECT_EQ(tagsOf(list), (std::vector<std::string>{"_FIRST", "A_AREA", "b.local", "OS2.GER"}));
+
+    auto again = newArea();
+    again->tag = "os2.ger";
+    AreaDef* present = list.insertArea(again);
+    ASSERT_NE(present, nullptr);
+    EXPECT_EQ(present->tag, "OS2.GER");
+    ASSERT_NE(again, nullptr);  // still the caller's
+    EXPECT_EQ(list.size(), 4u);
+}
+
+TEST(AreaList, FindAreaByTagAndMask) {
+    AreaList list;
+    AreaDef* net = add(list, "NETMAIL", Net | InSquishCfg);
+    AreaDef* os2 = add(list, "OS2.GER", Echo | InSquishCfg | InMainCfg);
+    AreaDef* bad = add(list, "BAD", Bad | InSquishCfg);
+
+    struct Case {
+        const char* tag;
+        std::uint32_t mask;
+        int result;
+        AreaDef* found;
+    };
+    const Case cases[] = {
+        {"os2.ger", 0, 0, os2},
+        {"OS2.GER", Echo | InMainCfg, 0, os2},
+        {"os2.ger", Net, 1, nullptr},       // tag matches, kind does not
+        {"os2.gerx", 0, 1, nullptr},
+        {"", Net, 0, net},                  // no tag: first area with the bits
+        {"", Bad, 0, bad},
+        {"", Dupe, 1, nullptr},
+        {"", 0, 2, nullptr},                // neither tag nor mask
+    };
+    for (const Case& c : cases) {
+        AreaDef* found = os2;  // overwritten on every path
+        EXPECT_EQ(list.findArea(c.tag, c.mask, &found), c.result) << c.tag << " " << c.mask;
+        EXPECT_EQ(found, c.found) << c.tag << " " << c.mask;
+    }
+    AreaDef* found = nullptr;
+    EXPECT_EQ(AreaList{}.findArea("", 0, &found), 1);
+    EXPECT_EQ(list.find("bad"), bad);
+}
+
+TEST(AreaList, RemoveAndRename) {
+    AreaList list;
+    add(list, "ALPHA");
+    AreaDef* beta = add(list, "BETA");
+    add(list, "GAMMA");
+
+    auto owned = list.extract(beta);
+    ASSERT_EQ(owned.get(), beta);
+    owned->tag = "ZETA";
+    EXPECT_EQ(list.insertArea(owned), nullptr);
+    EXPECT_EQ(tagsOf(list), (std::vector<std::string>{"ALPHA", "GAMMA", "ZETA"}));
+    EXPECT_EQ(list.find("beta"), nullptr);
+
+    list.removeArea(list.find("gamma"));
+    EXPECT_EQ(tagsOf(list), (std::vector<std::string>{"ALPHA", "ZETA"}));
+
+    // A tag changed in place (instead of through extract) still lets the area go.
+    AreaDef* alpha = list.find("ALPHA");
+    alpha->tag = "OMEGA";
+    list.removeArea(alpha);
+    EXPECT_EQ(tagsOf(list), (std::vector<std::string>{"ZETA"}));
+}
+
+TEST(NewArea, LimitsAreNotGiven) {
+    const auto area = newArea();
+    EXPECT_EQ(area->days, -1);
+    EXPECT_EQ(area->maxMsgs, -1);
+    EXPECT_EQ(area->skipMsgs, -1);
+    EXPECT_EQ(area->kind, 0u);
+    EXPECT_TRUE(area->links.empty());
+}
+
+TEST(ApplySquishOptions, AbsorbsWhatTheAreaHoldsAndKeepsTheRest) {
+    struct Case {
+        const char* options;
+        const char* remaining;
+        std::uint32_t kind;
+        int days, maxMsgs, skipMsgs;
+    };
+    const Case cases[] = {
+        {"-0 -f -$d30 -$m500 -$s20 -p2:240/1 -x", "-p2:240/1 -x ",
+         Passthru | SquishOptionF | SquishFormat, 30, 500, 20},
+        {"-$", "-$ ", SquishFormat, -1, -1, -1},          // no third character: kept
+        {"-$x9 -F", "-$x9 -F ", SquishFormat, -1, -1, -1},  // case counts
+        {"-0\r\n-$m7  \n", "", Passthru | SquishFormat, -1, 7, -1},
+        {"", "", 0, -1, -1, -1},
+        {"-$d", "", SquishFormat, 0, -1, -1},
+    };
+    for (const Case& c : cases) {
+        auto area = newArea();
+        std::string options = c.options;
+        applySquishOptions(options, *area);
+        EXPECT_EQ(options, c.remaining) << c.options;
+        EXPECT_EQ(area->kind, c.kind) << c.options;
+        EXPECT_EQ(area->days, c.days) << c.options;
+        EXPECT_EQ(area->maxMsgs, c.maxMsgs) << c.options;
+        EXPECT_EQ(area->skipMsgs, c.skipMsgs) << c.options;
+    }
+}
+
+TEST(ApplySquishOptions, TracePrintsTheDollarWords) {
+    auto area = newArea();
+    std::string options = "-$d30 -$ -x";
+    testing::internal::CaptureStdout();
+    applySquishOptions(options, *area, true);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "-$d30 100\nd:30\n-$ 0\n");
+
+    testing::internal::CaptureStdout();
+    applySquishOptions(options, *area, false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// The remaining text is bounded like a line of the tosser's configuration;
+// what does not fit is left out word by word, never cut into a wrong option.
+TEST(ApplySquishOptions, NeverCutsAWord) {
+    std::string options;
+    for (int i = 0; i < 60; ++i) options += "-x" + std::to_string(1000 + i) + " ";
+    auto area = newArea();
+    applySquishOptions(options, *area);
+    EXPECT_LE(options.size(), 255u);
+    EXPECT_EQ(options.size() % 7, 0u);  // whole "-xNNNN " words only
+    EXPECT_EQ(options.substr(0, 7), "-x1000 ");
+}
+
+}  // namespace
+}  // namespace keldrun
