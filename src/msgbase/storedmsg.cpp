@@ -1,0 +1,666 @@
+// *.MSG folders: the stored message layout (storedmsg.h) and the area and
+// message cores over a folder of N.msg files.
+//
+// Numbers are the file numbers, taken from a scan of the folder when the area
+// opens. New messages are written to a temporary file in the folder, then
+// linked to N.msg: link() fails when the name is taken, so two writers never
+// share a number and a tosser never sees a half-written message. N is the
+// highest number + 1 and at least 2, since 1.msg is the tossers' high-water
+// mark (crashmail never sends it), and stays below 65536 (reply fields and the
+// tools keep numbers as 16-bit words).
+#include "msgbase/storedmsg.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "model/text.h"
+#include "msgbase/bytes.h"
+#include "msgbase/core.h"
+#include "platform/files.h"
+
+namespace keldrun {
+namespace storedmsg {
+
+namespace {
+
+constexpr std::uint8_t Soh = 0x01;
+constexpr std::uint8_t Cr = 0x0D;
+constexpr std::uint8_t Lf = 0x0A;
+constexpr std::uint8_t SoftCr = 0x8D;
+
+template <std::size_t N>
+void readName(std::span<const std::uint8_t> file, std::size_t at, std::array<char, N>& field) {
+    // The last byte is forced to NUL; control bytes in a name become blanks.
+    bool ended = false;
+    for (std::size_t i = 0; i < N; ++i) {
+        std::uint8_t c = (i == N - 1) ? 0 : file[at + i];
+        if (c == 0) ended = true;
+        if (ended) c = 0;
+        else if (c < 0x20) c = ' ';
+        field[i] = static_cast<char>(c);
+    }
+}
+
+template <std::size_t N>
+void writeName(std::span<std::uint8_t> out, std::size_t at, const std::array<char, N>& field,
+               std::size_t width) {
+    std::size_t i = 0;
+    for (; i < width - 1 && i < N && field[i] != '\0'; ++i)
+        out[at + i] = static_cast<std::uint8_t>(field[i]);
+    for (; i < width; ++i) out[at + i] = 0;
+}
+
+bool isLineEnd(std::uint8_t c) { return c == Cr || c == Lf || c == SoftCr || c == 0; }
+
+// Reads a decimal number below 65536 at the front of text.
+bool takeNumber(std::string_view& text, std::uint16_t& value) {
+    std::size_t i = 0;
+    std::uint32_t v = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        v = v * 10 + static_cast<std::uint32_t>(text[i] - '0');
+        if (v > 0xFFFF) return false;
+        ++i;
+    }
+    if (i == 0) return false;
+    value = static_cast<std::uint16_t>(v);
+    text.remove_prefix(i);
+    return true;
+}
+
+bool takeChar(std::string_view& text, char c) {
+    if (text.empty() || text.front() != c) return false;
+    text.remove_prefix(1);
+    return true;
+}
+
+void skipBlanks(std::string_view& text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+}
+
+// "KEYWORD value" or "KEYWORD: value": the value, when item has that keyword.
+bool kludgeValue(std::string_view item, std::string_view keyword, std::string_view& value) {
+    if (item.size() <= keyword.size() || item.substr(0, keyword.size()) != keyword) return false;
+    std::string_view rest = item.substr(keyword.size());
+    if (rest.front() != ' ' && rest.front() != ':' && rest.front() != '\t') return false;
+    takeChar(rest, ':');
+    skipBlanks(rest);
+    value = rest;
+    return true;
+}
+
+bool take3D(std::string_view& text, MsgAddress& a) {
+    return takeNumber(text, a.zone) && takeChar(text, ':') && takeNumber(text, a.net) &&
+           takeChar(text, '/') && takeNumber(text, a.node);
+}
+
+bool hasKludge(std::string_view control, std::string_view keyword) {
+    std::size_t at = 0;
+    while (at < control.size()) {
+        std::size_t next = control.find('\x01', at);
+        std::size_t end = next == std::string_view::npos ? control.size() : next;
+        std::string_view value;
+        if (kludgeValue(control.substr(at, end - at), keyword, value)) return true;
+        if (next == std::string_view::npos) break;
+        at = next + 1;
+    }
+    return false;
+}
+
+void appendLine(std::vector<std::uint8_t>& out, std::string_view line) {
+    out.insert(out.end(), line.begin(), line.end());
+    out.push_back(Cr);
+}
+
+}  // namespace
+
+bool decode(std::span<const std::uint8_t> file, std::uint16_t defaultZone, Decoded& out) {
+    if (file.size() < HeaderSize) return false;
+    MsgHeader& h = out.header;
+    h = MsgHeader{};
+    readName(file, offset::From, h.from);
+    readName(file, offset::To, h.to);
+    readName(file, offset::Subject, h.subject);
+    for (std::size_t i = 0; i < MsgHeader::FtscDateSize - 1; ++i)
+        h.ftscDate[i] = static_cast<char>(file[offset::DateTime + i]);
+    h.ftscDate[MsgHeader::FtscDateSize - 1] = '\0';
+    h.dest.node = bytes::getWord(file, offset::DestNode);
+    h.orig.node = bytes::getWord(file, offset::OrigNode);
+    h.orig.net = bytes::getWord(file, offset::OrigNet);
+    h.dest.net = bytes::getWord(file, offset::DestNet);
+    h.orig.zone = h.dest.zone = defaultZone;
+    MsgStamp written{bytes::getWord(file, offset::DateWritten),
+                     bytes::getWord(file, offset::DateWritten + 2)};
+    MsgStamp arrived{bytes::getWord(file, offset::DateArrived),
+                     bytes::getWord(file, offset::DateArrived + 2)};
+    h.dateWritten = stampPlausible(written) ? written : parseFtscDate(h.ftscDateText());
+    if (stampPlausible(arrived)) h.dateArrived = arrived;
+    h.replyTo = bytes::getWord(file, offset::ReplyTo);
+    h.attr = bytes::getWord(file, offset::Attribute);
+    h.replies[0] = bytes::getWord(file, offset::NextReply);
+
+    // The kludge block at the start of the body.
+    std::span<const std::uint8_t> body = file.subspan(HeaderSize);
+    std::size_t pos = 0;
+    while (pos < body.size() && (body[pos] == Cr || body[pos] == Lf || body[pos] == SoftCr)) ++pos;
+    std::vector<std::string_view> items;
+    auto view = [&](std::size_t from, std::size_t to) {
+        return std::string_view(reinterpret_cast<const char*>(body.data()) + from, to - from);
+    };
+    while (pos < body.size()) {
+        bool soh = body[pos] == Soh;
+        bool area = !soh && body.size() - pos >= 5 && view(pos, pos + 5) == "AREA:";
+        if (!soh && !area) break;
+        std::size_t start = soh ? pos + 1 : pos;
+        std::size_t end = start;
+        while (end < body.size() && !isLineEnd(body[end])) ++end;
+        items.push_back(view(start, end));
+        pos = end;
+        if (pos >= body.size() || body[pos] == 0) break;
+        // One line end; blank lines after the block belong to the text.
+        if (body[pos] == Cr) {
+            ++pos;
+            if (pos < body.size() && body[pos] == Lf) ++pos;
+        } else {
+            ++pos;
+        }
+    }
+    out.textStart = HeaderSize + pos;
+    out.textLength = body.size() - pos;
+
+    // Zones from INTL (only when it names the header's nets and nodes; else the
+    // message was gate-routed), points from FMPT and TOPT. The used items leave
+    // the control information: their values live in the header now.
+    std::vector<bool> used(items.size(), false);
+    bool haveIntl = false, haveFmpt = false, haveTopt = false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::string_view value;
+        if (!haveIntl && kludgeValue(items[i], "INTL", value)) {
+            MsgAddress dest, orig;
+            if (take3D(value, dest) && (skipBlanks(value), take3D(value, orig)) &&
+                dest.net == h.dest.net && dest.node == h.dest.node && orig.net == h.orig.net &&
+                orig.node == h.orig.node) {
+                h.dest.zone = dest.zone;
+                h.orig.zone = orig.zone;
+                used[i] = haveIntl = true;
+            }
+        } else if (!haveFmpt && kludgeValue(items[i], "FMPT", value)) {
+            std::uint16_t point = 0;
+            if (takeNumber(value, point)) {
+                h.orig.point = point;
+                used[i] = haveFmpt = true;
+            }
+        } else if (!haveTopt && kludgeValue(items[i], "TOPT", value)) {
+            std::uint16_t point = 0;
+            if (takeNumber(value, point)) {
+                h.dest.point = point;
+                used[i] = haveTopt = true;
+            }
+        }
+    }
+    out.control.clear();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (used[i]) continue;
+        out.control.push_back('\x01');
+        out.control.append(items[i]);
+    }
+    return true;
+}
+
+std::array<std::uint8_t, HeaderSize> encodeHeader(const MsgHeader& h) {
+    std::array<std::uint8_t, HeaderSize> out{};
+    std::span<std::uint8_t> b(out);
+    writeName(b, offset::From, h.from, 36);
+    writeName(b, offset::To, h.to, 36);
+    writeName(b, offset::Subject, h.subject, 72);
+    std::string date = h.ftscDateText();
+    if (date.empty()) date = formatFtscDate(h.dateWritten);
+    for (std::size_t i = 0; i < 20; ++i)
+        b[offset::DateTime + i] = i < 19 && i < date.size() ? static_cast<std::uint8_t>(date[i]) : 0;
+    bytes::putWord(b, offset::DestNode, h.dest.node);
+    bytes::putWord(b, offset::OrigNode, h.orig.node);
+    bytes::putWord(b, offset::OrigNet, h.orig.net);
+    bytes::putWord(b, offset::DestNet, h.dest.net);
+    bytes::putWord(b, offset::DateWritten, h.dateWritten.date);
+    bytes::putWord(b, offset::DateWritten + 2, h.dateWritten.time);
+    bytes::putWord(b, offset::DateArrived, h.dateArrived.date);
+    bytes::putWord(b, offset::DateArrived + 2, h.dateArrived.time);
+    bytes::putWord(b, offset::ReplyTo, static_cast<std::uint16_t>(h.replyTo));
+    bytes::putWord(b, offset::Attribute, static_cast<std::uint16_t>(h.attr));
+    bytes::putWord(b, offset::NextReply, static_cast<std::uint16_t>(h.replies[0]));
+    return out;
+}
+
+std::vector<std::uint8_t> encode(const MsgHeader& h, std::string_view text,
+                                 std::string_view control, std::uint16_t defaultZone,
+                                 bool echoArea) {
+    std::array<std::uint8_t, HeaderSize> header = encodeHeader(h);
+    std::vector<std::uint8_t> out(header.begin(), header.end());
+    out.reserve(HeaderSize + control.size() + text.size() + 64);
+    std::size_t nul = control.find('\0');
+    if (nul != std::string_view::npos) control = control.substr(0, nul);
+
+    // The addresses a *.MSG header cannot hold travel as kludges, unless the
+    // caller wrote them itself (ours does).
+    if (!echoArea) {
+        std::uint16_t origZone = h.orig.zone ? h.orig.zone : defaultZone;
+        std::uint16_t destZone = h.dest.zone ? h.dest.zone : defaultZone;
+        if ((origZone != defaultZone || destZone != defaultZone) && !hasKludge(control, "INTL"))
+            appendLine(out, format("\x01INTL %u:%u/%u %u:%u/%u", destZone, h.dest.net, h.dest.node,
+                                   origZone, h.orig.net, h.orig.node));
+        if (h.orig.point != 0 && !hasKludge(control, "FMPT"))
+            appendLine(out, format("\x01" "FMPT %u", h.orig.point));
+        if (h.dest.point != 0 && !hasKludge(control, "TOPT"))
+            appendLine(out, format("\x01TOPT %u", h.dest.point));
+    }
+
+    // Each control item becomes a line; a line break inside an item ends it,
+    // so that an item can never start a line of its own.
+    std::size_t at = 0;
+    while (at < control.size()) {
+        std::size_t next = control.find('\x01', at + 1);
+        std::size_t end = next == std::string_view::npos ? control.size() : next;
+        std::string_view item = control.substr(at, end - at);
+        at = end;
+        if (!item.empty() && item.front() == '\x01') item.remove_prefix(1);
+        std::size_t cut = item.find_first_of("\r\n\x8d");
+        if (cut != std::string_view::npos) item = item.substr(0, cut);
+        if (item.empty()) continue;
+        if (item.substr(0, 5) != "AREA:") out.push_back(Soh);
+        appendLine(out, item);
+    }
+    out.insert(out.end(), text.begin(), text.end());
+    out.push_back(0);
+    return out;
+}
+
+std::array<std::uint8_t, HeaderSize> rewriteHeader(std::span<const std::uint8_t, HeaderSize> stored,
+                                                   const MsgHeader& before, const MsgHeader& after) {
+    std::array<std::uint8_t, HeaderSize> out;
+    std::copy(stored.begin(), stored.end(), out.begin());
+    std::array<std::uint8_t, HeaderSize> fresh = encodeHeader(after);
+    auto take = [&](std::size_t at, std::size_t size) {
+        std::copy_n(fresh.begin() + at, size, out.begin() + at);
+    };
+    if (before.from != after.from) take(offset::From, 36);
+    if (before.to != after.to) take(offset::To, 36);
+    if (before.subject != after.subject) take(offset::Subject, 72);
+    if (before.ftscDate != after.ftscDate) take(offset::DateTime, 20);
+    if (before.dest.node != after.dest.node) take(offset::DestNode, 2);
+    if (before.orig.node != after.orig.node) take(offset::OrigNode, 2);
+    if (before.orig.net != after.orig.net) take(offset::OrigNet, 2);
+    if (before.dest.net != after.dest.net) take(offset::DestNet, 2);
+    if (before.dateWritten != after.dateWritten) take(offset::DateWritten, 4);
+    if (before.dateArrived != after.dateArrived) take(offset::DateArrived, 4);
+    if (before.replyTo != after.replyTo) take(offset::ReplyTo, 2);
+    if ((before.attr & 0xFFFF) != (after.attr & 0xFFFF)) take(offset::Attribute, 2);
+    if (before.replies[0] != after.replies[0]) take(offset::NextReply, 2);
+    return out;
+}
+
+}  // namespace storedmsg
+
+// ---------------------------------------------------------------------------
+// The folder
+
+namespace {
+
+constexpr std::uint32_t HighestNumber = 65535;
+// A message file larger than this is refused rather than read into memory.
+constexpr off_t LargestFile = 64L * 1024 * 1024;
+
+// Message number of a file name: "<digits>.msg" in any case, 0 otherwise.
+std::uint32_t numberOfName(const std::string& name) {
+    if (name.size() < 5) return 0;
+    std::size_t stem = name.size() - 4;
+    if (!equalNoCase(std::string_view(name).substr(stem), ".msg")) return 0;
+    std::uint64_t n = 0;
+    for (std::size_t i = 0; i < stem; ++i) {
+        if (name[i] < '0' || name[i] > '9') return 0;
+        n = n * 10 + static_cast<std::uint64_t>(name[i] - '0');
+        if (n > 0xFFFFFFFFu) return 0;
+    }
+    return static_cast<std::uint32_t>(n);
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    // Closes and reports a failed close (a delayed write error).
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd >= 0 ? ::close(fd) : 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool writeAll(int fd, const std::uint8_t* data, std::size_t size, off_t at) {
+    while (size > 0) {
+        ssize_t n = ::pwrite(fd, data, size, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        at += n;
+    }
+    return true;
+}
+
+class StoredMsgArea;
+
+class StoredMsgMessage : public MessageCore {
+public:
+    StoredMsgMessage(std::shared_ptr<StoredMsgArea> area, int mode, std::uint32_t number)
+        : area_(std::move(area)), mode_(mode), number_(number) {}
+
+    bool load(MsgError& error);
+
+    std::uint32_t number() const override { return number_; }
+    std::uint32_t textLength(MsgError& error) override;
+    std::uint32_t controlLength(MsgError& error) override;
+    int read(MsgHeader* header, std::string* text, std::string* control, std::uint32_t offset,
+             std::uint32_t maxText, MsgError& error) override;
+    int write(const MsgHeader& header, std::string_view text, std::string_view control,
+              MsgError& error) override;
+    int writeHeader(const MsgHeader& header, MsgError& error) override;
+    int close(MsgError& error) override;
+
+private:
+    bool usable(MsgError& error) const;
+
+    std::shared_ptr<StoredMsgArea> area_;
+    int mode_;
+    std::uint32_t number_;
+    bool written_ = false;
+    std::vector<std::uint8_t> file_;
+    storedmsg::Decoded decoded_;
+};
+
+class StoredMsgArea : public AreaCore, public std::enable_shared_from_this<StoredMsgArea> {
+public:
+    StoredMsgArea(std::string folder, bool echo, std::uint16_t defaultZone)
+        : folder_(std::move(folder)), echo_(echo), defaultZone_(defaultZone) {}
+
+    void scan() {
+        files_.clear();
+        for (const std::string& name : listFilesWithSuffix(folder_, ".msg")) {
+            std::uint32_t n = numberOfName(name);
+            if (n == 0) continue;
+            auto [it, added] = files_.emplace(n, name);
+            // Two names for one number: the plain lower-case name wins.
+            if (!added && name == format("%u.msg", n)) it->second = name;
+        }
+    }
+
+    std::uint32_t numMsg(MsgError& error) override {
+        if (closed_) return error = MsgErrBadHandle, 0;
+        return static_cast<std::uint32_t>(files_.size());
+    }
+    std::uint32_t highMsg(MsgError& error) override {
+        if (closed_) return error = MsgErrBadHandle, 0;
+        return files_.empty() ? 0 : files_.rbegin()->first;
+    }
+
+    std::unique_ptr<MessageCore> openMsg(int mode, std::uint32_t number, MsgError& error) override {
+        if (closed_) return error = MsgErrBadHandle, nullptr;
+        if (mode == MsgCreate) {
+            // Replacing an existing message by number is not offered: the
+            // program only ever adds new ones.
+            if (number != 0) return error = MsgErrBadArgument, nullptr;
+            ++openCount_;
+            return std::make_unique<StoredMsgMessage>(shared_from_this(), mode, 0);
+        }
+        if (files_.find(number) == files_.end()) return error = MsgErrNotFound, nullptr;
+        auto message = std::make_unique<StoredMsgMessage>(shared_from_this(), mode, number);
+        if (!message->load(error)) return nullptr;
+        ++openCount_;
+        openNumbers_.insert({number, 0}).first->second++;
+        return message;
+    }
+
+    int killMsg(std::uint32_t number, MsgError& error) override {
+        if (closed_) return error = MsgErrBadHandle, -1;
+        auto it = files_.find(number);
+        if (it == files_.end()) return error = MsgErrNotFound, -1;
+        if (openNumbers_.count(number)) return error = MsgErrMessagesOpen, -1;
+        if (::unlink(pathOf(it->second).c_str()) != 0) {
+            int e = errno;
+            if (e == ENOENT) files_.erase(it);
+            error = errorFromErrno(e);
+            return -1;
+        }
+        files_.erase(it);
+        return 0;
+    }
+
+    int setLimits(std::int32_t, std::int32_t, std::int32_t, MsgError& error) override {
+        if (closed_) return error = MsgErrBadHandle, -1;
+        return 0;
+    }
+
+    int close(MsgError& error) override {
+        if (closed_) return error = MsgErrBadHandle, -1;
+        if (openCount_ > 0) return error = MsgErrMessagesOpen, -1;
+        closed_ = true;
+        return 0;
+    }
+    void forceClose() override { closed_ = true; }
+    bool isClosed() const override { return closed_; }
+
+    // --- for the messages
+    std::string pathOf(const std::string& name) const { return folder_ + "/" + name; }
+    const std::string* nameOf(std::uint32_t number) const {
+        auto it = files_.find(number);
+        return it == files_.end() ? nullptr : &it->second;
+    }
+    std::uint16_t defaultZone() const { return defaultZone_; }
+    bool echo() const { return echo_; }
+    void released(std::uint32_t number) {
+        --openCount_;
+        auto it = openNumbers_.find(number);
+        if (it != openNumbers_.end() && --it->second == 0) openNumbers_.erase(it);
+    }
+
+    // Stores a new message; its number, or 0 with error set.
+    std::uint32_t store(const std::vector<std::uint8_t>& content, MsgError& error) {
+        static unsigned counter = 0;
+        std::string temp = pathOf(format(".keldrun-%ld-%u.tmp", static_cast<long>(::getpid()), ++counter));
+        Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.get() < 0) {
+            error = errorFromErrno(errno);
+            return 0;
+        }
+        bool ok = writeAll(fd.get(), content.data(), content.size(), 0) && ::fsync(fd.get()) == 0;
+        int saved = errno;
+        if (fd.release() != 0 && ok) {
+            ok = false;
+            saved = errno;
+        }
+        std::uint32_t number = 0;
+        bool full = false;
+        if (ok) {
+            std::uint64_t candidate = std::max<std::uint64_t>(std::uint64_t(highest()) + 1, 2);
+            bool rescanned = false;
+            for (;;) {
+                if (candidate > HighestNumber) {
+                    full = true;
+                    break;
+                }
+                std::string name = format("%u.msg", static_cast<unsigned>(candidate));
+                if (::link(temp.c_str(), pathOf(name).c_str()) == 0) {
+                    number = static_cast<std::uint32_t>(candidate);
+                    files_[number] = name;
+                    break;
+                }
+                if (errno != EEXIST) {
+                    saved = errno;
+                    break;
+                }
+                // Another writer took it: learn the folder again once, then
+                // go on counting.
+                if (!rescanned) {
+                    scan();
+                    rescanned = true;
+                    candidate = std::max<std::uint64_t>(std::uint64_t(highest()) + 1, candidate + 1);
+                } else {
+                    ++candidate;
+                }
+            }
+        }
+        ::unlink(temp.c_str());
+        if (full) error = MsgErrLimit;
+        else if (number == 0) error = errorFromErrno(saved ? saved : EIO);
+        return number;
+    }
+
+private:
+    std::uint32_t highest() const { return files_.empty() ? 0 : files_.rbegin()->first; }
+
+    std::string folder_;
+    bool echo_;
+    std::uint16_t defaultZone_;
+    std::map<std::uint32_t, std::string> files_;
+    std::map<std::uint32_t, int> openNumbers_;
+    int openCount_ = 0;
+    bool closed_ = false;
+};
+
+bool StoredMsgMessage::usable(MsgError& error) const {
+    if (area_->isClosed()) {
+        error = MsgErrBadHandle;
+        return false;
+    }
+    return true;
+}
+
+bool StoredMsgMessage::load(MsgError& error) {
+    const std::string* name = area_->nameOf(number_);
+    if (!name) return error = MsgErrNotFound, false;
+    Fd fd(::open(area_->pathOf(*name).c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return error = errorFromErrno(errno), false;
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return error = errorFromErrno(errno), false;
+    if (!S_ISREG(st.st_mode)) return error = MsgErrBadFile, false;
+    if (st.st_size > LargestFile) return error = MsgErrTooBig, false;
+    file_.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < file_.size()) {
+        ssize_t n = ::pread(fd.get(), file_.data() + got, file_.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return error = errorFromErrno(errno), false;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    file_.resize(got);
+    if (!storedmsg::decode(file_, area_->defaultZone(), decoded_)) return error = MsgErrBadFile, false;
+    return true;
+}
+
+std::uint32_t StoredMsgMessage::textLength(MsgError& error) {
+    if (!usable(error)) return 0;
+    return static_cast<std::uint32_t>(decoded_.textLength);
+}
+
+std::uint32_t StoredMsgMessage::controlLength(MsgError& error) {
+    if (!usable(error)) return 0;
+    return static_cast<std::uint32_t>(decoded_.control.size() + 1);
+}
+
+int StoredMsgMessage::read(MsgHeader* header, std::string* text, std::string* control,
+                           std::uint32_t offset, std::uint32_t maxText, MsgError& error) {
+    if (!usable(error)) return -1;
+    if (mode_ == MsgCreate || mode_ == MsgWriteOnly) return error = MsgErrBadHandle, -1;
+    if (header) *header = decoded_.header;
+    if (control) *control = decoded_.control;
+    std::size_t placed = 0;
+    if (text) {
+        std::size_t from = std::min<std::size_t>(offset, decoded_.textLength);
+        placed = std::min<std::size_t>({decoded_.textLength - from, maxText, INT_MAX});
+        const char* start = reinterpret_cast<const char*>(file_.data()) + decoded_.textStart + from;
+        text->assign(start, placed);
+    }
+    return static_cast<int>(placed);
+}
+
+int StoredMsgMessage::write(const MsgHeader& header, std::string_view text,
+                            std::string_view control, MsgError& error) {
+    if (!usable(error)) return -1;
+    if (mode_ != MsgCreate || written_) return error = MsgErrBadHandle, -1;
+    std::vector<std::uint8_t> content =
+        storedmsg::encode(header, text, control, area_->defaultZone(), area_->echo());
+    std::uint32_t number = area_->store(content, error);
+    if (number == 0) return -1;
+    number_ = number;
+    written_ = true;
+    return 0;
+}
+
+int StoredMsgMessage::writeHeader(const MsgHeader& header, MsgError& error) {
+    if (!usable(error)) return -1;
+    if (mode_ != MsgReadWrite && mode_ != MsgWriteOnly) return error = MsgErrBadHandle, -1;
+    const std::string* name = area_->nameOf(number_);
+    if (!name) return error = MsgErrNotFound, -1;
+    // Only the 190 header bytes are written, in place: the body stays as it is.
+    Fd fd(::open(area_->pathOf(*name).c_str(), O_WRONLY | O_CLOEXEC));
+    if (fd.get() < 0) return error = errorFromErrno(errno), -1;
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return error = errorFromErrno(errno), -1;
+    if (st.st_size < static_cast<off_t>(storedmsg::HeaderSize)) return error = MsgErrBadFile, -1;
+    std::span<const std::uint8_t, storedmsg::HeaderSize> stored(file_.data(), storedmsg::HeaderSize);
+    std::array<std::uint8_t, storedmsg::HeaderSize> bytes =
+        storedmsg::rewriteHeader(stored, decoded_.header, header);
+    if (!writeAll(fd.get(), bytes.data(), bytes.size(), 0)) return error = errorFromErrno(errno), -1;
+    if (fd.release() != 0) return error = errorFromErrno(errno), -1;
+    std::copy(bytes.begin(), bytes.end(), file_.begin());
+    storedmsg::decode(file_, area_->defaultZone(), decoded_);
+    return 0;
+}
+
+int StoredMsgMessage::close(MsgError&) {
+    if (mode_ != MsgCreate) area_->released(number_);
+    else area_->released(0);
+    return 0;
+}
+
+}  // namespace
+
+std::shared_ptr<AreaCore> openStoredMsgArea(const std::string& path, int mode, int type,
+                                            std::uint16_t defaultZone, MsgError& error) {
+    std::string folder = resolveExistingPath(path);
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) {
+        if (errno != ENOENT || mode == AreaExisting) {
+            error = errorFromErrno(errno);
+            return nullptr;
+        }
+        if (int e = makeFolders(folder); e != 0) {
+            error = errorFromErrno(e);
+            return nullptr;
+        }
+    } else if (!S_ISDIR(st.st_mode)) {
+        error = MsgErrBadFile;
+        return nullptr;
+    }
+    auto area = std::make_shared<StoredMsgArea>(folder, (type & AreaTypeEcho) != 0, defaultZone);
+    area->scan();
+    return area;
+}
+
+}  // namespace keldrun
