@@ -1,0 +1,59 @@
+// The configuration check: reports what the run cannot do without and marks
+// the areas that both files define as Managed.
+#include "config/readers.h"
+#include "model/catalog.h"
+#include "model/output.h"
+
+namespace keldrun {
+
+int checkConfig(Settings& s) {
+    bool failed = s.configFaults > 0;
+    auto error = [&](int text, std::string_view tail) {
+        output(LevelError, catalogText(text, tail));
+        failed = true;
+    };
+    auto warning = [&](int text, std::string_view tail) {
+        output(LevelWarning, catalogText(text, tail));
+    };
+
+    output(LevelProgress, catalogText(280));
+
+    if (!s.defaultAreaDescr) error(282, "");
+    if (!s.rescanCommand) warning(291, "");
+    if (!s.oldAreasCfg) error(284, "");
+    if (!s.newAreaPath) error(285, "");
+    if (!s.newAreaFlags) error(286, "");
+    if (s.newAreaGroup == 0) error(287, "");
+    if (s.defaultAreaFlags == 0) warning(288, "");
+    if (s.defaultNodeFlags == 0) warning(289, "");
+    if (!s.defaultNodeGroups) error(290, "");
+
+    s.nodes.forEach([&](const NodeDef& node) {
+        std::string address = formatAddress(node.address);
+        if (s.traceMode) output(LevelError, address);
+        if (node.Password.empty()) error(292, address);
+        if (node.Groups.empty()) warning(293, address);
+        if (node.NodeFlags == 0) warning(294, address);
+    });
+
+    for (AreaDef& area : s.areas) {
+        if (area.tag.empty()) error(299, "");
+        if (area.kind & InSquishCfg) {
+            if (area.path.empty()) error(300, area.tag);
+            if ((area.kind & Echo) && area.links.empty()) warning(296, area.tag);
+        }
+        if (area.kind & Echo) {
+            if (area.kind & (InMainCfg | FromOldAreasCfg)) {
+                if (area.group == 0) error(301, area.tag);
+                if (area.description.empty()) warning(297, area.tag);
+                if (area.flags == 0) warning(298, area.tag);
+            }
+            if ((area.kind & InSquishCfg) && !(area.kind & InMainCfg)) error(302, area.tag);
+            if ((area.kind & InMainCfg) && !(area.kind & InSquishCfg)) error(303, area.tag);
+        }
+        if ((area.kind & InMainCfg) && (area.kind & InSquishCfg)) area.kind |= Managed;
+    }
+    return failed ? 1 : 0;
+}
+
+}  // namespace keldrun

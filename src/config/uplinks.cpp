@@ -1,0 +1,82 @@
+// The uplinks' area lists: the areas other systems offer, loaded into
+// availableAreas when the AVAIL list or the creation of an offered area needs
+// them.
+#include "config/readers.h"
+#include "config/reading.h"
+#include "config/syntax.h"
+#include "model/catalog.h"
+#include "model/output.h"
+#include "model/text.h"
+
+namespace keldrun {
+namespace {
+
+// Tags come from other systems: a tag that the configuration syntax could not
+// carry back (a double quote would end a description) or that no
+// configuration line of the tosser would take is refused, never stored.
+constexpr std::size_t MaxOfferedTagLength = 254;
+
+bool carriableTag(std::string_view tag) {
+    if (tag.size() > MaxOfferedTagLength) return false;
+    for (char c : tag)
+        if (isConfigBlank(c) || c == '"' || c == ';' || c == '%') return false;
+    return true;
+}
+
+}  // namespace
+
+void loadUplinkLists(Settings& settings, ConfigSource& source) {
+    for (NodeDef* node : settings.nodes.inListOrder()) {
+        output(LevelProgress, catalogText(429, formatAddress(node->address)));
+        if (!node->AreasBbs.empty()) readUplinkList(settings, *node, source);
+    }
+}
+
+int readUplinkList(Settings& settings, const NodeDef& node, ConfigSource& source) {
+    ReadingPlace place(settings, source);
+    std::string contents;
+    if (place.enter(node.AreasBbs, false, contents) != 0) return 1;
+    output(LevelProgress, catalogText(319, node.AreasBbs));
+    LineReader lines(contents);
+    ConfigLine entry;
+    while (readConfigLine(lines, entry) != 0) {
+        place.setLine(entry.line.number);
+        std::string_view tag = entry.keyword;
+        if (!carriableTag(tag)) {
+            output(LevelError, "Fehler: Ung\x81ltiger Areaname abgelehnt, " + std::string(tag) +
+                                   place.where());
+            continue;
+        }
+        if (const AreaDef* local = settings.areas.find(tag);
+            local != nullptr && (local->kind & (InSquishCfg | InMainCfg)))
+            continue;
+
+        AreaDef* offer = settings.availableAreas.find(tag);
+        if (offer == nullptr) {
+            auto area = newArea();
+            area->tag = std::string(tag);
+            area->kind = Available;
+            std::string_view rest = entry.arguments;
+            if (std::size_t quote = rest.find('"'); quote != std::string_view::npos) {
+                rest.remove_prefix(quote + 1);
+                rest = rest.substr(0, rest.find('"'));
+            }
+            area->description = std::string(rest);
+            area->uplink = node.address;
+            area->group = node.NewAreaGroup ? node.NewAreaGroup : settings.newAreaGroup;
+            area->flags = settings.defaultAreaFlags;
+            offer = area.get();
+            settings.availableAreas.insertArea(area);
+        }
+        offer->links.insertSorted(node.address, Active);
+        if (settings.traceMode)
+            output(LevelProgress,
+                   format("New %u:%u/%u.%u %-20s ", node.address.zone, node.address.net,
+                          node.address.node, node.address.point,
+                          std::string(tag).c_str()));
+    }
+    place.leave();
+    return 0;
+}
+
+}  // namespace keldrun

@@ -1,0 +1,76 @@
+// The system-wide locks as exclusive flocks on files under the temporary folder.
+#include "platform/lock.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace keldrun {
+namespace {
+
+// Creates every missing folder on the way to the lock file. A folder that
+// another process creates at the same moment is no error.
+int makeFolders(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        std::string folder = path.substr(0, slash);
+        if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+    }
+    return 0;
+}
+
+}  // namespace
+
+SystemLock::SystemLock(std::string name) : name_(std::move(name)) {}
+
+SystemLock::~SystemLock() { release(); }
+
+std::string SystemLock::path() const {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    std::string relative;
+    for (char c : name_) relative.push_back(c == '\\' ? '/' : c);
+    while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
+    return base + "/" + relative;
+}
+
+int SystemLock::acquire(const std::function<void()>& onWait) {
+    if (fd_ >= 0) return 0;
+    std::string file = path();
+    if (int error = makeFolders(file)) return error;
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // A lock file made by another user may be read-only for us; a shared
+    // descriptor locks it all the same.
+    if (fd < 0 && errno == EACCES) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) {
+            int error = errno;
+            ::close(fd);
+            return error;
+        }
+        if (onWait) onWait();
+        while (::flock(fd, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            ::close(fd);
+            return error;
+        }
+    }
+    fd_ = fd;
+    return 0;
+}
+
+int SystemLock::release() {
+    if (fd_ < 0) return 1;
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = -1;
+    return 0;
+}
+
+}  // namespace keldrun
