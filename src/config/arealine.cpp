@@ -1,0 +1,151 @@
+// The area line layouts (see arealine.h).
+#include "config/arealine.h"
+
+#include "model/flags.h"
+#include "model/text.h"
+
+namespace keldrun {
+
+namespace {
+
+void appendPadded(std::string& line, const std::string& text) {
+    line += text;
+    if (text.size() < 20) line.append(20 - text.size(), ' ');
+    line += ' ';
+}
+
+void appendGroup(std::string& line, char group) {
+    if (group == 0) return;
+    line += group;
+    line += ' ';
+}
+
+std::string quoted(std::string_view text) {
+    return "\"" + std::string(lineSafeText(text, true)) + "\" ";
+}
+
+bool isDefaultDescription(const AreaDef& area, const Settings& settings) {
+    return area.description.empty() ||
+           (settings.defaultAreaDescr && area.description == *settings.defaultAreaDescr);
+}
+
+// Layout 2, the start of layout 3.
+std::string oldAreasLine(const AreaDef& area) {
+    std::string line = "ECHOAREA ";
+    appendPadded(line, area.tag);
+    appendGroup(line, area.group);
+    if (area.level > 0) line += format("^%u ", unsigned(area.level));
+    if (!area.description.empty()) line += quoted(area.description);
+    line += areaFlagsText(area.flags);
+    return line;
+}
+
+std::string squishLine(const AreaDef& area) {
+    std::string line = "ECHOAREA ";
+    appendPadded(line, area.tag);
+    appendPadded(line, area.path);
+    if (area.kind & Passthru) line += "-0 ";
+    if (area.kind & SquishOptionF) line += "-f ";
+    if (area.kind & SquishFormat) line += "-$ ";
+    if (area.days != -1) line += format("-$d%u ", unsigned(area.days));
+    if (area.maxMsgs != -1) line += format("-$m%u ", unsigned(area.maxMsgs));
+    if (area.skipMsgs != -1) line += format("-$s%u ", unsigned(area.skipMsgs));
+    if (!area.squishOptions.empty()) line += area.squishOptions + " ";
+    if ((area.kind & OwnAka) && area.aka) line += "-p" + formatAddress(*area.aka) + " ";
+    line += readOnlyLinksText(area.links);
+    line += linkListText(area.links, Active);
+    return line;
+}
+
+}  // namespace
+
+std::string_view lineSafeText(std::string_view text, bool quoted) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c < 32 && c != '\t') || c == ';' || c == '%' || (quoted && c == '"'))
+            return text.substr(0, i);
+    }
+    return text;
+}
+
+std::string linkListText(const AddressList& links, std::uint16_t stateBit,
+                         const NetAddress* start, const NetAddress* skip) {
+    std::string text;
+    const NetAddress* previous = start;
+    for (const AreaLink& link : links) {
+        if (!(link.state & stateBit)) continue;
+        if (skip && link.address == *skip) continue;
+        const NetAddress written =
+            previous ? compactAddress(link.address, *previous, false) : link.address;
+        appendText(text, formatAddress(written));
+        appendText(text, " ");
+        previous = &link.address;
+    }
+    return text;
+}
+
+std::string readOnlyLinksText(const AddressList& links) {
+    std::string text;
+    const NetAddress* previous = nullptr;
+    for (const AreaLink& link : links) {
+        if (!(link.state & ReadOnly)) continue;
+        const NetAddress written =
+            previous ? compactAddress(link.address, *previous, true) : link.address;
+        appendText(text, "-x");
+        appendText(text, formatAddress(written));
+        appendText(text, " ");
+        previous = &link.address;
+    }
+    return text;
+}
+
+std::string formatAreaLine(const AreaDef& area, int layout, const Settings& settings) {
+    const NetAddress* uplink = area.uplink ? &*area.uplink : nullptr;
+    std::string line;
+    switch (layout) {
+    case LayoutSquish:
+        return squishLine(area);
+    case LayoutOldAreas:
+        return oldAreasLine(area);
+    case LayoutMain:
+        line = oldAreasLine(area);
+        if (uplink) line += "#" + formatAddress(*uplink) + " ";
+        line += linkListText(area.links, Passive, uplink);
+        return line;
+    case LayoutUplinkLinks:
+        appendPadded(line, area.tag);
+        if (uplink) line += formatAddress(*uplink) + " ";
+        line += linkListText(area.links, Active, uplink);
+        return line;
+    case LayoutAreasBbs:
+        if (isDefaultDescription(area, settings)) {
+            appendPadded(line, area.tag);
+        } else {
+            appendPadded(line, area.tag);
+            line += quoted(area.description);
+        }
+        if (uplink) line += formatAddress(*uplink) + " ";
+        line += linkListText(area.links, Active, uplink, uplink);
+        return line;
+    case LayoutAreaDesc: {
+        line = "AREADESC ";
+        appendPadded(line, area.tag);
+        std::string description = area.description;
+        if (description.empty() && settings.defaultAreaDescr)
+            description = *settings.defaultAreaDescr;
+        line += quoted(description);
+        appendGroup(line, area.group);
+        if ((area.kind & OwnAka) && area.aka) line += formatAddress(*area.aka) + " ";
+        return line;
+    }
+    case LayoutDescription:
+        appendPadded(line, area.tag);
+        if (!isDefaultDescription(area, settings))
+            line += std::string(lineSafeText(area.description, false)) + " ";
+        return line;
+    default:
+        return line;
+    }
+}
+
+}  // namespace keldrun

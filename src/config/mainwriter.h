@@ -1,0 +1,65 @@
+// The merge rewrite of the main configuration file and the files it includes,
+// the last step of the write-back run.
+//
+// writeMainConfig(settings, name) walks the old file line by line. Lines the
+// program does not manage are copied byte for byte (comments, blank lines,
+// settings no command changes, unknown keywords); lines whose content the run
+// may have changed are regenerated in place from the model, followed by the old
+// line's comment; lines of things that no longer exist are dropped; what no file
+// held is appended to the top-level file. Per keyword:
+//
+//   ADDRESS a        kept while the own address list holds a (which then leaves
+//                    the list); the first other ADDRESS line of the rewrite
+//                    takes the first address still in the list; later ones go
+//   ECHOAREA tag     the area's layout 3 line (arealine.h), or dropped when the
+//                    model holds no main-file echo area of that tag (any more)
+//   NEWAREAPLACE     kept, followed by the lines of the areas created in this run
+//   NODEDEF a        the node's block in the fixed field order; the old block's
+//                    keyword lines go, its other lines (comments, unknown
+//                    keywords, and everything after a forgotten END that the
+//                    reader took for block lines) are kept after the new block
+//   NODE a           the node's one-line form; a block under /N, or when the
+//                    node holds a field a NODE line cannot carry (NETAREA:,
+//                    NEWAREAFLAGS:, NEWAREANODES:, NEWAREAGROUP:), which the
+//                    one-line form would lose
+//   NEWAREANODES, NEWAREANOTIFYNET, NEWAREANOTIFYECHO
+//                    the list as it is now, or dropped when it is empty;
+//                    NEWAREANOTIFY becomes the two lines (its comment goes)
+//   DETAILEDLOG      "LOGLEVEL n" with the log mask, unless a log level line
+//                    was met before; LOGLEVEL lines are kept
+//   SERIAL           "SERIAL %08x" with the current MSGID serial
+//   SQUISHCFG        the first one kept, later ones dropped
+//   INCLUDE file     kept; the file is rewritten the same way at this point (a
+//                    cycle, or a file met twice, is refused and reported)
+//   CFGVERSION       kept as written: the program has no configuration version
+//                    of its own to put there, so it invents none (the reader
+//                    reports the keyword as unknown)
+//
+// Appended to the top-level file, in this order: the main-file echo areas no
+// ECHOAREA line named (areas created in a file without NEWAREAPLACE, areas the
+// main file did not hold yet), ADDRESS lines for own addresses no ADDRESS line
+// held (those read from SQUISH.CFG), the node definitions no NODEDEF or NODE
+// line matched (as blocks, newest first), and "LOGLEVEL n" when no log level
+// line was met.
+//
+// The rewrite consumes the model (areas lose InMainCfg and Created; own
+// addresses, node definitions and the NEWAREANODES and notification lists are
+// emptied as they are written). The top-level file and its included files are
+// replaced together (rewrite.h): a failure leaves every one of them unchanged.
+// Results as in rewrite.h: 0, or 1, 2, 4, 5, 6 (reported there).
+#pragma once
+
+#include <string>
+
+#include "model/node.h"
+#include "model/settings.h"
+
+namespace keldrun {
+
+int writeMainConfig(Settings& settings, const std::string& name);
+
+// The two forms of a node definition, each line ended by lineEnd.
+std::string nodeBlockText(const NodeDef& node, const std::string& lineEnd = "\r\n");
+std::string nodeLineText(const NodeDef& node);
+
+}  // namespace keldrun

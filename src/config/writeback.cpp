@@ -1,0 +1,112 @@
+// The write-back run and the message-file clean-up (see writeback.h).
+#include "config/writeback.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "config/mainwriter.h"
+#include "config/squishwriter.h"
+#include "model/catalog.h"
+#include "model/output.h"
+#include "model/text.h"
+#include "platform/files.h"
+#include "platform/replace.h"
+
+namespace keldrun {
+
+namespace {
+
+bool endsWithNoCase(std::string_view name, std::string_view suffix) {
+    return name.size() >= suffix.size() &&
+           equalNoCase(name.substr(name.size() - suffix.size()), suffix);
+}
+
+// Deletes one file; reports a failure other than "not there". 0 or 1.
+int deleteReported(const std::string& name) {
+    if (deleteFile(name) == 0) return 0;
+    output(LevelError, catalogText(271, name));
+    return 1;
+}
+
+int deleteSquishBase(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string resolvedFolder = resolveExistingPath(folder);
+    int result = 0;
+    for (const char* extension : {".SQI", ".SQB", ".SQD", ".SQL", ".SQO"}) {
+        const std::string wanted = base + extension;
+        result = 0;
+        for (const std::string& file : findRegularFiles(resolvedFolder, [&](std::string_view name) {
+                 return equalNoCase(name, wanted);
+             }))
+            if (deleteReported(file) != 0) result = 1;
+    }
+    return result;
+}
+
+int deleteMessageFolder(const std::string& path) {
+    const std::string folder = resolveExistingPath(path);
+    int result = 0;
+    for (const std::string& file : findRegularFiles(folder, [](std::string_view name) {
+             return endsWithNoCase(name, ".msg");
+         }))
+        if (deleteReported(file) != 0) result = 1;
+    return result;
+}
+
+// Appends the deletion log's lines in one write. A log that cannot be opened
+// or written costs the log lines, nothing else.
+void appendDeleteLog(const std::string& name, const std::string& lines, bool opened, int fd) {
+    if (!opened) return;
+    std::string_view rest = lines;
+    while (!rest.empty()) {
+        const ssize_t written = ::write(fd, rest.data(), rest.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            output(LevelError, "ERROR: " + name + ": " + std::strerror(errno));
+            break;
+        }
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+int deleteMessageFiles(std::uint32_t kind, const std::string& path) {
+    output(LevelProgress, catalogText(270, path));
+    if (path.empty()) return 0;
+    if (kind & SquishFormat) return deleteSquishBase(path);
+    return deleteMessageFolder(path);
+}
+
+int writeBack(Settings& settings) {
+    int logFd = -1;
+    std::string logName;
+    if (settings.deleteLog) {
+        logName = resolveExistingPath(*settings.deleteLog);
+        logFd = ::open(logName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (logFd < 0) output(LevelError, catalogText(278, *settings.deleteLog));
+    }
+    std::string logLines;
+    for (AreaDef& area : settings.areas) {
+        if (!(area.kind & Deleted)) continue;
+        logLines += format("%-20s %s\r\n", area.tag.c_str(), area.path.c_str());
+        deleteMessageFiles(area.kind, area.path);
+        area.kind &= ~Deleted;
+    }
+    appendDeleteLog(logName, logLines, logFd >= 0, logFd);
+
+    int result = 0;
+    if (settings.oldAreasCfg && writeOldAreasConfig(settings, *settings.oldAreasCfg) != 0)
+        result = 2;
+    if (writeMainConfig(settings, settings.configFileName) != 0) result = 3;
+    return result;
+}
+
+}  // namespace keldrun

@@ -1,0 +1,235 @@
+// Atomic file replacement and file deletion (see replace.h for the contract).
+#include "platform/replace.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace keldrun {
+
+namespace {
+
+// Position after the last "/" or "\": where the last name component starts.
+std::size_t lastComponent(std::string_view name) {
+    const std::size_t slash = name.find_last_of("/\\");
+    return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+std::string folderOf(const std::string& name) {
+    const std::size_t start = lastComponent(name);
+    if (start == 0) return ".";
+    if (start == 1) return name.substr(0, 1);
+    return name.substr(0, start - 1);
+}
+
+// Closes a descriptor and keeps the first errno value seen.
+int closeKeepingError(int fd, int error) {
+    if (::close(fd) != 0 && error == 0) return errno;
+    return error;
+}
+
+int writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (written == 0) return EIO;
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+void fail(ReplaceError& error, ReplaceStep step, int code, const std::string& file) {
+    error.step = step;
+    error.error = code;
+    error.file = file;
+}
+
+// Makes the backup as a copy of the current file, for file systems without hard
+// links. The copy is flushed like the new file, so that a backup is whole too.
+int copyToBackup(const std::string& current, const std::string& backup, mode_t mode) {
+    std::string contents;
+    if (int error = readWholeFile(current, contents); error != 0) return error;
+    const int fd = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                          mode & 07777);
+    if (fd < 0) return errno;
+    int error = writeAll(fd, contents);
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    error = closeKeepingError(fd, error);
+    if (error != 0) ::unlink(backup.c_str());
+    return error;
+}
+
+// After the rename the folder entry itself must reach the disk, or a crash could
+// bring back the old name. Folders that cannot be flushed (some file systems
+// refuse) change nothing about the replacement, which is done.
+void syncFolder(const std::string& name) {
+    const int fd = ::open(folderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+ReplaceNames replaceNames(std::string_view name) {
+    ReplaceNames names;
+    names.current = std::string(name);
+    const std::size_t start = lastComponent(name);
+    const std::size_t dot = name.rfind('.');
+    std::string stem;
+    if (dot != std::string_view::npos && dot >= start)
+        stem = std::string(name.substr(0, dot + 1));
+    else
+        stem = std::string(name);
+    names.temporary = stem + "$$$";
+    names.backup = stem + "OLD";
+    return names;
+}
+
+ReplaceNames replaceNamesFor(const std::string& name) {
+    struct stat status {};
+    if (::lstat(name.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        // The sysop keeps the file elsewhere and links it here: replace the file
+        // itself, so that the link goes on naming the new version.
+        if (char* target = ::realpath(name.c_str(), nullptr)) {
+            ReplaceNames names = replaceNames(target);
+            std::free(target);
+            return names;
+        }
+    }
+    return replaceNames(name);
+}
+
+int writeTemporary(const ReplaceNames& names, std::string_view content, ReplaceError& error) {
+    struct stat current {};
+    const bool haveCurrent = ::stat(names.current.c_str(), &current) == 0;
+    const mode_t mode = haveCurrent ? (current.st_mode & 07777) : 0666;
+
+    const int fd = ::open(names.temporary.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0) {
+        fail(error, ReplaceStep::CreateTemporary, errno, names.temporary);
+        return -1;
+    }
+    // A temporary file left by a killed run keeps its old mode: set it anew.
+    if (haveCurrent) {
+        // Only root can give the file back to the mail system's owner; for
+        // anyone else the new file is theirs, as the old one was.
+        if (::geteuid() == 0 && ::fchown(fd, current.st_uid, current.st_gid) != 0) {
+            // The file stays root's; its content is what matters.
+        }
+        ::fchmod(fd, mode);
+    }
+    int code = writeAll(fd, content);
+    ReplaceStep step = ReplaceStep::WriteTemporary;
+    if (code == 0) {
+        step = ReplaceStep::SyncTemporary;
+        if (::fsync(fd) != 0) code = errno;
+    }
+    code = closeKeepingError(fd, code);
+    if (code != 0) {
+        fail(error, step, code, names.temporary);
+        ::unlink(names.temporary.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int installTemporary(const ReplaceNames& names, ReplaceError& error) {
+    struct stat current {};
+    if (::stat(names.current.c_str(), &current) == 0) {
+        if (::unlink(names.backup.c_str()) != 0 && errno != ENOENT) {
+            fail(error, ReplaceStep::RemoveBackup, errno, names.backup);
+            discardTemporary(names);
+            return -1;
+        }
+        if (::link(names.current.c_str(), names.backup.c_str()) != 0) {
+            const int linkError = errno;
+            // Hard links are missing on some file systems (and refused on
+            // others); a copy keeps the previous version just as well.
+            const int copyError = copyToBackup(names.current, names.backup, current.st_mode);
+            if (copyError != 0) {
+                fail(error, ReplaceStep::MakeBackup, linkError == EEXIST ? linkError : copyError,
+                     names.current);
+                discardTemporary(names);
+                return -1;
+            }
+        }
+    } else if (errno != ENOENT) {
+        fail(error, ReplaceStep::MakeBackup, errno, names.current);
+        discardTemporary(names);
+        return -1;
+    }
+    if (::rename(names.temporary.c_str(), names.current.c_str()) != 0) {
+        fail(error, ReplaceStep::Rename, errno, names.temporary);
+        discardTemporary(names);
+        return -1;
+    }
+    syncFolder(names.current);
+    return 0;
+}
+
+void discardTemporary(const ReplaceNames& names) { ::unlink(names.temporary.c_str()); }
+
+int readWholeFile(const std::string& name, std::string& contents) {
+    contents.clear();
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        return EISDIR;
+    }
+    if (status.st_size > 0) contents.reserve(static_cast<std::size_t>(status.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            return error;
+        }
+        if (got == 0) break;
+        contents.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return 0;
+}
+
+int deleteFile(const std::string& name) {
+    if (::unlink(name.c_str()) == 0) return 0;
+    if (errno == ENOENT || errno == ENOTDIR) return 0;
+    return errno;
+}
+
+std::vector<std::string> findRegularFiles(
+    const std::string& folder, const std::function<bool(std::string_view name)>& test) {
+    std::vector<std::string> found;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return found;
+    const std::string prefix =
+        folder.empty() ? std::string() : (folder.back() == '/' ? folder : folder + "/");
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == ".." || !test(name)) continue;
+        const std::string path = prefix + std::string(name);
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            found.push_back(path);
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace keldrun

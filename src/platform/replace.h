@@ -1,0 +1,95 @@
+// Atomic replacement of a configuration file, and the file deletions of the
+// message-file clean-up.
+//
+// A configuration file is never rewritten in place. Its new content goes to a
+// temporary file beside it, which is flushed to disk; the previous version is
+// kept as the backup file (a hard link to the current file, or a copy where the
+// file system has no hard links); then the temporary file is renamed over the
+// current name. There is no moment without a complete current file: a failure at
+// any step, or a process killed at any moment, leaves the current file as it was
+// (or already whole in its new version once the rename is done).
+//
+// Calling sequence (one file, or a set of files that must change together):
+//
+//   ReplaceNames names = replaceNames("SQUISH.CFG");  // SQUISH.$$$, SQUISH.OLD
+//   ReplaceError error;
+//   if (writeTemporary(names, content, error) != 0) ...   // current untouched
+//   if (installTemporary(names, error) != 0) ...          // current untouched
+//
+// writeTemporary for every file of a set first, installTemporary for each only
+// when all were written: a full disk or a file size limit then leaves every file
+// of the set as it was. Every failure removes the temporary file again and names
+// the step, the file and the errno value; nothing is reported here (the callers
+// report with the system's texts).
+//
+// Names: the temporary and backup names replace the extension of the file's
+// last name component by "$$$" and "OLD" (SQUISH.CFG gives SQUISH.$$$ and
+// SQUISH.OLD); a name without extension gets them appended (SQUISH gives
+// SQUISH$$$ and SQUISHOLD). A dot in a folder name is never taken for an
+// extension, so the temporary file always lies in the file's own folder. A
+// current name that is a symbolic link is followed: the file it points to is
+// replaced and the link stays.
+//
+// The temporary file takes the mode bits (and, for root, the owner) of the
+// current file. A temporary file left by a killed run is truncated and reused:
+// the instance lock makes this program its only writer. A current file that does
+// not exist yet is created and gets no backup; that is not an error.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace keldrun {
+
+struct ReplaceNames {
+    std::string current;     // the file to replace (symbolic links followed)
+    std::string temporary;   // extension replaced by "$$$"
+    std::string backup;      // extension replaced by "OLD"
+};
+
+// The three names for a file name; pure text, looks at nothing on disk.
+ReplaceNames replaceNames(std::string_view name);
+// The same, after following a symbolic link at name to the file it names.
+ReplaceNames replaceNamesFor(const std::string& name);
+
+enum class ReplaceStep {
+    None,
+    CreateTemporary,   // the temporary file cannot be created
+    WriteTemporary,    // a write to it failed (full disk, file size limit)
+    SyncTemporary,     // flushing it to disk or closing it failed
+    RemoveBackup,      // the previous backup cannot be removed
+    MakeBackup,        // neither a hard link nor a copy made the backup
+    Rename,            // the temporary file cannot be renamed over the current
+};
+
+struct ReplaceError {
+    ReplaceStep step = ReplaceStep::None;
+    int error = 0;          // errno value
+    std::string file;       // the file the failed step worked on
+};
+
+// Writes content to the temporary file and flushes it to disk. 0 on success;
+// otherwise -1, error filled in, and no temporary file left behind.
+int writeTemporary(const ReplaceNames& names, std::string_view content, ReplaceError& error);
+// Makes the backup from the current file (when there is one) and renames the
+// temporary file over it. 0 on success; otherwise -1, error filled in, the
+// temporary file removed and the current file unchanged.
+int installTemporary(const ReplaceNames& names, ReplaceError& error);
+// Removes a temporary file that is not going to be installed.
+void discardTemporary(const ReplaceNames& names);
+
+// Reads a whole file. 0, or the errno value of the failed open or read.
+int readWholeFile(const std::string& name, std::string& contents);
+
+// Deletes one file. 0 when it is gone, also when it (or its folder) did not
+// exist; otherwise the errno value.
+int deleteFile(const std::string& name);
+// The regular files (not folders, not links) in folder whose names satisfy the
+// test, as full paths "folder/name", sorted by name. Empty when the folder
+// cannot be read.
+std::vector<std::string> findRegularFiles(
+    const std::string& folder, const std::function<bool(std::string_view name)>& test);
+
+}  // namespace keldrun
