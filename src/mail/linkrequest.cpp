@@ -1,0 +1,41 @@
+// Link request mail (see linkrequest.h).
+#include "mail/linkrequest.h"
+
+#include "mail/netmail.h"
+#include "model/catalog.h"
+#include "model/output.h"
+
+namespace keldrun {
+
+void sendLinkRequests(Settings& settings) {
+    output(LevelProgress, catalogText(273));
+    for (const LinkRequest& request : settings.linkRequestQueue) {
+        const NodeDef* node = settings.nodes.findNode(request.destination);
+        if (!node) {
+            // The address tells the sysop which requests were dropped.
+            output(LevelError, catalogText(350, formatAddress(request.destination)));
+            continue;
+        }
+        MsgHeader header{};
+        header.dest = toHeaderAddress(request.destination);
+        if (request.sender) {
+            header.orig = toHeaderAddress(*request.sender);
+        } else {
+            chooseSenderAddress(settings, header, node);
+        }
+        header.setTo(node->Areafix.empty() ? std::string_view("CONFMGR")
+                                           : std::string_view(node->Areafix));
+        // The robot at the other end authenticates us by this subject.
+        header.setSubject(node->Password);
+        setNodeAttributes(settings, header, *node);
+
+        std::unique_ptr<MsgArea> area = openNetmailArea(settings, node->Netarea);
+        if (!area) continue;
+        sendNetmailInParts(settings, *area, header, request.text);
+        area->close();
+    }
+    settings.linkRequestQueue.clear();
+    settings.linkRequestPending = false;
+}
+
+}  // namespace keldrun

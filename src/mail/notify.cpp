@@ -1,0 +1,101 @@
+// New-area notification (see notify.h).
+#include "mail/notify.h"
+
+#include "mail/netmail.h"
+#include "model/catalog.h"
+#include "model/output.h"
+#include "model/text.h"
+
+namespace keldrun {
+
+std::string notificationText(const AreaList& areas) {
+    std::string text;
+    for (const AreaDef& area : areas) {
+        if (!(area.kind & Created)) continue;
+        if (text.empty()) {
+            appendText(text, catalogText(277));
+            appendText(text, "\r");
+        }
+        appendText(text, format("%s \"%s\"\r", area.tag.c_str(), area.description.c_str()));
+    }
+    return text;
+}
+
+void notifyNewAreas(Settings& settings) {
+    output(LevelProgress, catalogText(276));
+    const std::string text = notificationText(settings.areas);
+    if (text.empty()) return;
+    for (const AreaLink& recipient : settings.newAreaNotifyNet)
+        sendNotifyNetmail(settings, recipient.address, text);
+    for (const std::string& tag : settings.newAreaNotifyEcho)
+        postNotifyEcho(settings, tag, text);
+}
+
+int sendNotifyNetmail(Settings& settings, const NetAddress& address, std::string_view text) {
+    const NodeDef* node = settings.nodes.findNode(address);
+    MsgHeader header{};
+    header.dest = toHeaderAddress(address);
+    chooseSenderAddress(settings, header, node);
+    header.setTo("Sysop");
+    header.setSubject(catalogText(312));
+    std::string_view netarea;
+    if (node) {
+        setNodeAttributes(settings, header, *node);
+        if (!node->SysopName.empty()) header.setTo(node->SysopName);
+        netarea = node->Netarea;
+    }
+    std::unique_ptr<MsgArea> area = openNetmailArea(settings, netarea);
+    if (!area) return 3;
+    sendNetmailInParts(settings, *area, header, text);
+    area->close();
+    return 0;
+}
+
+int postNotifyEcho(Settings& settings, std::string_view tag, std::string_view text) {
+    const AreaDef* area = settings.areas.find(tag);
+    if (!area || !(area->kind & InSquishCfg) || !(area->kind & Echo)) {
+        output(LevelChange, catalogText(355, tag));
+        return 1;
+    }
+    const int type = (area->kind & SquishFormat) ? AreaTypeSquish
+                                                 : (AreaTypeStoredMsg | AreaTypeEcho);
+    MsgHeader header{};
+    header.orig = toHeaderAddress(area->aka ? *area->aka : settings.mainAddress());
+    header.setTo("ALL");
+    header.setFrom(keldrunSenderName);
+    header.setSubject(catalogText(312));
+    return writeEchomail(settings, area->tag, area->path, type, header, text);
+}
+
+int writeEchomail(Settings& settings, std::string_view tag, const std::string& path, int type,
+                  MsgHeader& header, std::string_view text) {
+    std::unique_ptr<MsgArea> area = msgLibrary().openArea(path, AreaCreateIfMissing, type);
+    if (!area) {
+        output(LevelError, catalogText(355, tag));
+        return 6;
+    }
+    settings.normalExitLevel = 16;
+    const std::string control = buildControlInfo(settings, header, false);
+    std::string body(text);
+    const MsgAddress& orig = header.orig;
+    appendText(body, format("--- KELD %s\r * Origin: Flurwartdienst (%u:%u/%u.%u)\r",
+                            versionText().c_str(), orig.zone, orig.net, orig.node,
+                            orig.point));
+    int result = 0;
+    std::unique_ptr<MsgMessage> message = area->openMsg(MsgCreate, 0);
+    if (message && message->write(header, body, control) == 0) {
+        message->close();
+        output(LevelChange, catalogText(275, tag));
+    } else {
+        // Also when the library could not store it: the log must not claim an
+        // echomail that is not in the area.
+        if (message) message->close();
+        output(LevelError, format("%s , %s", std::string(catalogText(355)).c_str(),
+                                  path.c_str()));
+        result = 7;
+    }
+    area->close();
+    return result;
+}
+
+}  // namespace keldrun
