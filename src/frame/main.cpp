@@ -1,2 +1,4 @@
 // Program entry: hands the arguments to the frame.
-int main() { return 0; }
+#include "frame/program.h"
+
+int main(int argc, char** argv) { keldrun::runProgram(argc, argv); }

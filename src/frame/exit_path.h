@@ -1,0 +1,42 @@
+// The exit path: every run ends here, with one exit code.
+//
+//   code  text                                  process exit code
+//   0     261 "Abbruch ohne Fehler"             normalExitLevel (0, or 16 after mail)
+//   1     262  main configuration unreadable    1
+//   2     263  SQUISH.CFG unreadable            2
+//   3     264  configuration check failed      3
+//   4     265  command line rejected            4
+//   5     354  message base library not usable  5
+//   6     357  writing a configuration failed   6
+//   8     267  a lock could not be taken        8
+//   99    "Error: Can not initiate Desktop"     99
+//   other 267                                   the code
+//
+// The exit path prints an empty line and "Errorlevel %u : " with the text at
+// level 3, closes the message base library, releases the tosser's lock if held,
+// releases the area lists (under /T dumping every area and the two count lines),
+// closes the log (or drops the pending log text), releases the own-instance
+// lock and ends the process. No step stops it: each is tried, and the process
+// ends with the chosen code.
+#pragma once
+
+#include <string>
+
+#include "frame/run_context.h"
+
+namespace keldrun {
+
+// The text printed for an exit code.
+std::string exitText(int code);
+
+// All steps of the exit path but the last; returns the process exit code.
+int finishRun(RunContext& context, int code);
+
+// The run whose exit path terminate(code) takes; set by the program entry.
+void setCurrentRun(RunContext* context);
+
+// The exit path of the current run: finishRun, then the process ends.
+[[noreturn]] void terminate(RunContext& context, int code);
+[[noreturn]] void terminate(int code);
+
+}  // namespace keldrun

@@ -1,0 +1,195 @@
+// The run sequence and its steps. This file is the one place where a run's
+// phases are called: each step below is where its routine is called from.
+// A step whose routine is not yet part of the program does nothing and reports
+// success, so the sequence around it already runs in its final order.
+//
+// Who fills which step:
+//   locks (acquireInstanceLockStep, acquireTosserLockStep,
+//          releaseTosserLockStep, releaseInstanceLockStep)   locks
+//   readMainConfigStep, readOldAreasStep,
+//   readSquishConfigStep, checkConfigStep          configuration
+//   openMessageBaseStep, closeMessageBaseStep      message base
+//   command routines (runCommandRoutines table)    robot and area commands
+//   sendLinkRequestsStep, sendNotificationStep     mail
+//   writeSquishConfigStep, writeBackStep           writers
+#include "frame/run.h"
+
+#include "config/readers.h"
+#include "config/squishwriter.h"
+#include "config/writeback.h"
+#include "frame/exit_path.h"
+#include "mail/linkrequest.h"
+#include "mail/notify.h"
+#include "msgbase/msgbase.h"
+#include "model/catalog.h"
+#include "model/output.h"
+
+namespace keldrun {
+namespace {
+
+// Exit codes raised by the run sequence.
+constexpr int exitMainConfig = 1;
+constexpr int exitSquishConfig = 2;
+constexpr int exitConfigCheck = 3;
+constexpr int exitMessageBase = 5;
+constexpr int exitWriteFailed = 6;
+constexpr int exitLock = 8;
+
+// --- command routines ---------------------------------------------------------
+// Each is called with the run's context when its bit is set; the parameters are
+// context.command.param1..param3 exactly as typed. Their results do not change
+// the exit code: they report and log their own errors.
+
+void commandScan(RunContext&) {}       // scan the netmail area for requests
+void commandDelete(RunContext&) {}     // delete passthru areas without downlink
+void commandBad(RunContext&) {}        // bad mail scan
+void commandKill(RunContext&) {}       // param1 tag
+void commandList(RunContext&) {}       // param1 address, param2 net area
+void commandArea(RunContext&) {}       // param1 file, param2 mode, param3 groups
+void commandDescribe(RunContext&) {}   // param1 file, param2 OVER
+void commandQuery(RunContext&) {}      // param1 address, param2 net area
+void commandCreate(RunContext&) {}     // param1 tag, param2 uplink, param3 description
+void commandLink(RunContext&) {}       // param1 tag, param2 address
+void commandUnlink(RunContext&) {}     // param1 tag, param2 address
+void commandChange(RunContext&) {}     // param1 NODE, param2 old, param3 new address
+void commandPause(RunContext&) {}      // param1 address, param2 groups
+void commandActive(RunContext&) {}     // param1 address, param2 groups
+void commandAvail(RunContext&) {}      // param1 address, param2 net area
+void commandRescan(RunContext&) {}     // param1 tag, param2 address
+
+struct CommandRoutine {
+    std::uint16_t bit;
+    void (*run)(RunContext&);
+};
+
+// The fixed order: SCANDEL scans first, and the deletion sees what the scan
+// changed.
+constexpr CommandRoutine commandRoutines[] = {
+    {CmdScan, commandScan},         {CmdDelete, commandDelete},   {CmdBad, commandBad},
+    {CmdKill, commandKill},         {CmdList, commandList},       {CmdArea, commandArea},
+    {CmdDescribe, commandDescribe}, {CmdQuery, commandQuery},     {CmdCreate, commandCreate},
+    {CmdLink, commandLink},         {CmdUnlink, commandUnlink},   {CmdChange, commandChange},
+    {CmdPause, commandPause},       {CmdActive, commandActive},   {CmdAvail, commandAvail},
+    {CmdRescan, commandRescan},
+};
+
+}  // namespace
+
+// --- locks ----------------------------------------------------------------------
+// A taken lock is kept in context.instanceLock / context.tosserLock. The release
+// steps run on every path of the exit path, so they must do nothing for a lock
+// that was never taken or is no longer held.
+
+// A lock held elsewhere makes the run say so once (text 365, on the screen
+// only) and wait without limit.
+static void sayWaiting() { printScreen(std::string(catalogText(365)) + "\n"); }
+
+int acquireInstanceLockStep(RunContext& context) {
+    if (!context.instanceLock)
+        context.instanceLock = std::make_unique<SystemLock>("\\SEM32\\KELDRUN");
+    return context.instanceLock->acquire(sayWaiting);
+}
+int acquireTosserLockStep(RunContext& context) {
+    if (!context.tosserLock)
+        context.tosserLock = std::make_unique<SystemLock>("\\SEM\\SQUISH\\DEFAULT");
+    return context.tosserLock->acquire(sayWaiting);
+}
+void releaseTosserLockStep(RunContext& context) {
+    if (context.tosserLock) context.tosserLock->release();
+}
+void releaseInstanceLockStep(RunContext& context) {
+    if (context.instanceLock) context.instanceLock->release();
+}
+
+// --- configuration ----------------------------------------------------------------
+
+// readMainConfig(settings.configFileName): 0 read, 1 not openable. Opens the log.
+int readMainConfigStep(RunContext& context) {
+    return readMainConfig(context.settings, context.settings.configFileName);
+}
+// readOldAreasConfig(*settings.oldAreasCfg) when the setting is given.
+void readOldAreasStep(RunContext& context) {
+    if (context.settings.oldAreasCfg)
+        readOldAreasConfig(context.settings, *context.settings.oldAreasCfg);
+}
+// readSquishConfig(settings.squishCfg), under the tosser's lock.
+int readSquishConfigStep(RunContext& context) {
+    return readSquishConfig(context.settings, context.settings.squishCfg);
+}
+// The check; nonzero when the configuration is unusable. Marks Managed areas.
+int checkConfigStep(RunContext& context) { return checkConfig(context.settings); }
+
+// --- message base -------------------------------------------------------------------
+
+// The library's default zone is the main address's zone (*.MSG messages
+// without INTL get it). -1 when the library cannot be started.
+int openMessageBaseStep(RunContext& context) {
+    const Settings& settings = context.settings;
+    const int result = msgLibrary().openApi(
+        static_cast<std::uint16_t>(settings.mainAddress().zone & 0xFFFF), settings.traceMode);
+    context.messageBaseOpen = result == 0;
+    return result;
+}
+void closeMessageBaseStep(RunContext& context) {
+    msgLibrary().closeApi();
+    context.messageBaseOpen = false;
+}
+
+// --- commands -------------------------------------------------------------------------
+
+void runCommandRoutines(RunContext& context) {
+    for (const auto& routine : commandRoutines) {
+        if (context.command.commandBits & routine.bit) routine.run(context);
+    }
+}
+
+// --- follow-up mail -----------------------------------------------------------------
+
+// The queued requests to other systems' robots (settings.linkRequestQueue).
+void sendLinkRequestsStep(RunContext& context) { sendLinkRequests(context.settings); }
+// The new-area notification of the areas created in this run.
+void sendNotificationStep(RunContext& context) { notifyNewAreas(context.settings); }
+
+// --- write-back -----------------------------------------------------------------------
+
+// SQUISH.CFG with its backups; called with the tosser's lock held.
+int writeSquishConfigStep(RunContext& context) {
+    return writeSquishConfig(context.settings, context.settings.squishCfg);
+}
+// Message files of deleted areas, OLDAREASCFG and the main configuration file.
+int writeBackStep(RunContext& context) { return writeBack(context.settings); }
+
+// --- the sequence -----------------------------------------------------------------------
+
+void runSequence(RunContext& context) {
+    Settings& settings = context.settings;
+
+    if (acquireInstanceLockStep(context) != 0) terminate(context, exitLock);
+    if (readMainConfigStep(context) != 0) terminate(context, exitMainConfig);
+    if (settings.oldAreasCfg) readOldAreasStep(context);
+
+    if (acquireTosserLockStep(context) != 0) terminate(context, exitLock);
+    if (readSquishConfigStep(context) != 0) terminate(context, exitSquishConfig);
+    releaseTosserLockStep(context);
+
+    if (checkConfigStep(context) != 0) terminate(context, exitConfigCheck);
+    if (openMessageBaseStep(context) != 0) terminate(context, exitMessageBase);
+
+    runCommandRoutines(context);
+
+    if (settings.linkRequestPending || !settings.linkRequestQueue.empty())
+        sendLinkRequestsStep(context);
+    if (settings.notifyPending) sendNotificationStep(context);
+
+    int exitCode = 0;
+    if (settings.squishConfigChanged) {
+        if (acquireTosserLockStep(context) != 0) terminate(context, exitLock);
+        if (writeSquishConfigStep(context) != 0) exitCode = exitWriteFailed;
+        releaseTosserLockStep(context);
+    }
+    if (settings.mainConfigChanged && writeBackStep(context) != 0) exitCode = exitWriteFailed;
+
+    terminate(context, exitCode);
+}
+
+}  // namespace keldrun

@@ -1,0 +1,220 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace keldrun::systest {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+
+// True when line[at..] is a log line head "m dd Mon hh:mm:ss KELD ".
+bool isLogHead(std::string_view text, std::size_t at) {
+    static constexpr std::string_view shape = "m 00 Aaa 00:00:00 KELD ";
+    if (text.size() - at < shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const char c = text[at + i], s = shape[i];
+        const bool ok = s == 'm'   ? std::string_view("#~*+ ").find(c) != std::string_view::npos
+                        : s == '0' ? (c >= '0' && c <= '9')
+                        : s == 'A' ? (c >= 'A' && c <= 'Z')
+                        : s == 'a' ? (c >= 'a' && c <= 'z')
+                                   : c == s;
+        if (!ok) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Process::Process(Process&& other) noexcept
+    : pid_(other.pid_), out_(std::move(other.out_)), err_(std::move(other.err_)) {
+    other.pid_ = -1;
+}
+
+Process::~Process() {
+    if (pid_ > 0) wait();
+}
+
+RunResult Process::wait() {
+    RunResult result;
+    if (pid_ <= 0) {
+        ADD_FAILURE() << "process already collected";
+        return result;
+    }
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
+    result.out = slurp(out_);
+    result.err = slurp(err_);
+    return result;
+}
+
+MailSystem::MailSystem() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "run";
+    std::replace(name.begin(), name.end(), '/', '_');
+    std::string pattern =
+        (fs::temp_directory_path() / ("keldrun-" + name + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed: " + pattern);
+    root_ = pattern;
+    dir_ = root_ / "sys";
+    tmp_ = root_ / "tmp";
+    capture_ = root_ / "capture";
+    fs::create_directories(dir_);
+    fs::create_directories(tmp_);
+    fs::create_directories(capture_);
+}
+
+MailSystem::~MailSystem() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
+void MailSystem::writeFile(const std::string& relative, std::string_view content) const {
+    const fs::path file = dir_ / relative;
+    if (file.has_parent_path()) fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), std::streamsize(content.size()));
+    if (!out) ADD_FAILURE() << "cannot write " << file;
+}
+
+std::string MailSystem::readFile(const std::string& relative) const {
+    const fs::path file = dir_ / relative;
+    if (!fs::exists(file)) {
+        ADD_FAILURE() << "missing file " << relative;
+        return {};
+    }
+    return slurp(file);
+}
+
+bool MailSystem::exists(const std::string& relative) const {
+    return fs::exists(dir_ / relative);
+}
+
+void MailSystem::makeDir(const std::string& relative) const {
+    fs::create_directories(dir_ / relative);
+}
+
+std::vector<std::string> MailSystem::listFiles(const std::string& relative) const {
+    std::vector<std::string> files;
+    const fs::path base = dir_ / relative;
+    if (!fs::exists(base)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(base)) {
+        if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), base).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+Process MailSystem::start(const std::vector<std::string>& args, const RunOptions& options) const {
+    const int n = ++runs_;
+    const fs::path out = capture_ / ("out-" + std::to_string(n));
+    const fs::path err = capture_ / ("err-" + std::to_string(n));
+    const fs::path in = capture_ / ("in-" + std::to_string(n));
+    {
+        std::ofstream input(in, std::ios::binary);
+        input << options.input;
+    }
+
+    // Everything the child needs is prepared before fork.
+    const std::string binary = KELDRUN_BINARY;
+    std::vector<std::string> argStrings{binary};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        if (entry.starts_with("TMPDIR=") || entry.starts_with("LC_ALL=")) continue;
+        envStrings.emplace_back(entry);
+    }
+    envStrings.push_back("TMPDIR=" + options.tmpDir.value_or(tmp_.string()));
+    envStrings.push_back("LC_ALL=C");
+    std::vector<char*> envp;
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const std::string dirText = dir_.string(), outText = out.string(), errText = err.string(),
+                      inText = in.string();
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int inFd = ::open(inText.c_str(), O_RDONLY);
+        const int outFd = ::open(outText.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int errFd = ::open(errText.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (inFd < 0 || outFd < 0 || errFd < 0 || ::chdir(dirText.c_str()) != 0) ::_exit(127);
+        ::dup2(inFd, 0);
+        ::dup2(outFd, 1);
+        ::dup2(errFd, 2);
+        // A hanging run ends the test instead of the test suite's patience.
+        ::alarm(options.timeoutSeconds);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    return Process(pid, out, err);
+}
+
+RunResult MailSystem::run(const std::vector<std::string>& args, const RunOptions& options) const {
+    return start(args, options).wait();
+}
+
+std::string crlf(std::string_view text) {
+    std::string result;
+    result.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (c == '\n') result.push_back('\r');
+        result.push_back(c);
+    }
+    return result;
+}
+
+std::string logWithoutTimes(std::string_view log) {
+    std::string result(log);
+    for (std::size_t at = 0; at < result.size();) {
+        if (isLogHead(result, at)) result.replace(at + 2, 15, "DD Mon hh:mm:ss");
+        const std::size_t end = result.find('\n', at);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return result;
+}
+
+std::vector<std::string> splitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace keldrun::systest

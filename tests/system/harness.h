@@ -1,0 +1,100 @@
+// Whole-program test harness: a temporary mail system folder and the program
+// run in it, the way a batch file runs it.
+//
+//   MailSystem system;                        // fresh folder, removed afterwards
+//   system.writeFile("KELDRUN.CFG", crlf("ADDRESS 2:240/1\n..."));
+//   RunResult r = system.run({"SCAN"});       // cwd = system.dir()
+//   EXPECT_EQ(r.exitCode, 0);
+//   EXPECT_EQ(system.readFile("KELDRUN.LOG"), ...);
+//
+// Layout of one MailSystem under the system's temporary folder:
+//   <root>/sys      the mail system folder: the program's working directory
+//   <root>/tmp      the default TMPDIR of a run, so the locks of parallel tests
+//                   never meet ($TMPDIR/SEM32/KELDRUN, $TMPDIR/SEM/SQUISH/DEFAULT)
+//   <root>/capture  standard output, error and input of the runs
+//
+// A run gets LC_ALL=C and TMPDIR; standard input is empty unless given. A run
+// that takes longer than its timeout is killed (SIGALRM) and reports 128 + 14.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace keldrun::systest {
+
+struct RunResult {
+    int exitCode = -1;   // the process exit code; 128 + signal when killed
+    std::string out;     // standard output as written (UTF-8 on the screen)
+    std::string err;     // standard error
+};
+
+struct RunOptions {
+    // TMPDIR of the run; default <root>/tmp.
+    std::optional<std::string> tmpDir;
+    // Bytes on standard input (the confirmation key of CHANGE); default none.
+    std::string input;
+    unsigned timeoutSeconds = 60;
+};
+
+// A run started with MailSystem::start; wait() collects it (once).
+class Process {
+public:
+    Process(pid_t pid, std::filesystem::path out, std::filesystem::path err)
+        : pid_(pid), out_(std::move(out)), err_(std::move(err)) {}
+    Process(Process&& other) noexcept;
+    Process(const Process&) = delete;
+    ~Process();  // waits for a process not yet collected
+    RunResult wait();
+
+private:
+    pid_t pid_;
+    std::filesystem::path out_, err_;
+};
+
+class MailSystem {
+public:
+    MailSystem();
+    ~MailSystem();
+    MailSystem(const MailSystem&) = delete;
+    MailSystem& operator=(const MailSystem&) = delete;
+
+    // The mail system folder (the program's working directory).
+    const std::filesystem::path& dir() const { return dir_; }
+    std::filesystem::path path(const std::string& relative) const { return dir_ / relative; }
+    // The default TMPDIR of runs.
+    const std::filesystem::path& tmpDir() const { return tmp_; }
+
+    // Writes the bytes as they stand, creating parent folders. Configuration
+    // files want CR LF: see crlf().
+    void writeFile(const std::string& relative, std::string_view content) const;
+    // The file's bytes; adds a test failure and returns "" when it is missing.
+    std::string readFile(const std::string& relative) const;
+    bool exists(const std::string& relative) const;
+    void makeDir(const std::string& relative) const;
+    // Every file below the folder (default: the whole mail system), as sorted
+    // relative paths with "/".
+    std::vector<std::string> listFiles(const std::string& relative = "") const;
+
+    // Runs build/keldrun in dir() with the arguments and waits for it.
+    RunResult run(const std::vector<std::string>& args, const RunOptions& options = {}) const;
+    // Starts it without waiting (runs side by side, lock tests).
+    Process start(const std::vector<std::string>& args, const RunOptions& options = {}) const;
+
+private:
+    std::filesystem::path root_, dir_, tmp_, capture_;
+    mutable int runs_ = 0;
+};
+
+// "\n" line ends become "\r\n", as the mail system's files have them.
+std::string crlf(std::string_view text);
+// A log with each line's date and time replaced by "DD Mon hh:mm:ss", so that
+// whole logs compare: "* DD Mon hh:mm:ss KELD KELDRUN Version 2.03\r\n".
+std::string logWithoutTimes(std::string_view log);
+// The lines of a text split at "\n" (a final line end makes no empty line).
+std::vector<std::string> splitLines(std::string_view text);
+
+}  // namespace keldrun::systest
