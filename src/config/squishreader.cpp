@@ -104,7 +104,10 @@ void SquishReader::readOption(AreaDef& area, std::string_view word, NetAddress& 
     };
     if (word[0] != '-' && word[0] != '+') {
         place_.readAddress(word, running);
-        if (AreaLink* link = area.links.findAddress(running)) ++link->state;
+        // A node written twice on one line is still one active link: counting
+        // the repetitions up would turn it into a paused link (state 2), which the
+        // next rewrite would drop from the tosser's line.
+        if (AreaLink* link = area.links.findAddress(running)) link->state |= Active;
         else area.links.insertSorted(running, Active);
         return;
     }

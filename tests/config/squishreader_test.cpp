@@ -41,12 +41,12 @@ TEST_F(SquishConfig, AreaLineWords) {
     EXPECT_EQ(a->aka, A(2, 240, 30, 5));
     // 2:240/30 stays Passive as the main file has it; 10 plain, plain again
     // after -u moved to 241 (2:241/1 is a link of its own), then read-only;
-    // 40 written twice counts up to 2.
+    // 40 written twice stays one active link (a count would make it paused).
     EXPECT_EQ(links(a), (std::vector<std::pair<NetAddress, int>>{
-                            {A(2, 240, 10), 2 | ReadOnly},
+                            {A(2, 240, 10), Active | ReadOnly},
                             {A(2, 240, 20), Active},
                             {A(2, 240, 30), Passive},
-                            {A(2, 240, 40), 2},
+                            {A(2, 240, 40), Active},
                             {A(2, 241, 1), Active},
                         }));
     const AreaDef* base = s.areas.find("BASE");
@@ -63,7 +63,7 @@ TEST_F(SquishConfig, LinkStatesOfOneLine) {
         {"2:240/10 20 -x30", {{A(2, 240, 10), 1}, {A(2, 240, 20), 1}, {A(2, 240, 30), 4}}},
         {"2:240/10 -x10", {{A(2, 240, 10), 5}}},
         {"-x2:240/10 10", {{A(2, 240, 10), 5}}},
-        {"2:240/10 10", {{A(2, 240, 10), 2}}},
+        {"2:240/10 10", {{A(2, 240, 10), Active}}},
     };
     for (const Case& c : cases) {
         s = Settings{};
