@@ -472,7 +472,7 @@ std::unique_ptr<MsgArea> MsgLibrary::openArea(const std::string& path, int mode,
     } else if (path.empty() || mode < AreaExisting || mode > AreaCreateIfMissing) {
         lib.error = MsgErrBadArgument;
     } else if (type & AreaTypeSquish) {
-        // As the original: the Squish bit wins.
+        // The Squish bit wins, as in the tosser's own library.
         core = openSquishArea(path, mode, lib.error);
     } else if ((type & ~AreaTypeEcho) == AreaTypeStoredMsg) {
         core = openStoredMsgArea(path, mode, type, lib.defaultZone, lib.error);

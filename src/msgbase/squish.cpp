@@ -602,7 +602,7 @@ public:
         return static_cast<std::uint64_t>(st.st_size);
     }
     // Byte 0, length 1, exclusive: the lock every Squish tool takes. A holder
-    // gets five seconds, as the original library gives it.
+    // gets five seconds, as the Squish tools wait for each other.
     MsgError lock() override {
         struct flock fl {};
         fl.l_type = F_WRLCK;
