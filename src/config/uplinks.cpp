@@ -68,7 +68,10 @@ int readUplinkList(Settings& settings, const NodeDef& node, ConfigSource& source
             offer = area.get();
             settings.availableAreas.insertArea(area);
         }
-        offer->links.insertSorted(node.address, Active);
+        // The offering uplinks stay in the order their lists were read: the
+        // first of them is the area's uplink, and AVAIL takes the group of the
+        // first one the requester may use.
+        offer->links.appendUnique(node.address, Active);
         if (settings.traceMode)
             output(LevelProgress,
                    format("New %u:%u/%u.%u %-20s ", node.address.zone, node.address.net,

@@ -66,5 +66,22 @@ TEST_F(UplinkLists, OffersAreMergedByTag) {
     EXPECT_EQ(lines, expected);
 }
 
+TEST_F(UplinkLists, OfferingUplinksKeepTheOrderTheirListsWereRead) {
+    // 2:240/9 is defined last, so its list is read first although its address
+    // sorts after 2:240/3: it is the uplink and the first of the links.
+    files.files["up3.lst"] = crlf({"OS2.GER"});
+    files.files["up9.lst"] = crlf({"OS2.GER"});
+    readAll(crlf({"ADDRESS 2:240/1", "NODEDEF 2:240/3", "B:up3.lst", "END",
+                  "NODEDEF 2:240/9", "B:up9.lst", "END"}),
+            "", "");
+    screenLines([&] { loadUplinkLists(s, files); });
+    const AreaDef* os2 = s.availableAreas.find("OS2.GER");
+    ASSERT_NE(os2, nullptr);
+    EXPECT_EQ(os2->uplink, A(2, 240, 9));
+    std::vector<NetAddress> order;
+    for (const AreaLink& link : os2->links) order.push_back(link.address);
+    EXPECT_EQ(order, (std::vector<NetAddress>{A(2, 240, 9), A(2, 240, 3)}));
+}
+
 }  // namespace
 }  // namespace keldrun::testing
