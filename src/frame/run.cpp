@@ -14,6 +14,7 @@
 //   writeSquishConfigStep, writeBackStep           writers
 #include "frame/run.h"
 
+#include "areas/console_lists.h"
 #include "config/readers.h"
 #include "config/squishwriter.h"
 #include "config/writeback.h"
@@ -44,17 +45,23 @@ void commandScan(RunContext&) {}       // scan the netmail area for requests
 void commandDelete(RunContext&) {}     // delete passthru areas without downlink
 void commandBad(RunContext&) {}        // bad mail scan
 void commandKill(RunContext&) {}       // param1 tag
-void commandList(RunContext&) {}       // param1 address, param2 net area
+void commandList(RunContext& context) {    // param1 address, param2 net area
+    consoleList(context.settings, context.command.param1, context.command.param2);
+}
 void commandArea(RunContext&) {}       // param1 file, param2 mode, param3 groups
 void commandDescribe(RunContext&) {}   // param1 file, param2 OVER
-void commandQuery(RunContext&) {}      // param1 address, param2 net area
+void commandQuery(RunContext& context) {   // param1 address, param2 net area
+    consoleQuery(context.settings, context.command.param1, context.command.param2);
+}
 void commandCreate(RunContext&) {}     // param1 tag, param2 uplink, param3 description
 void commandLink(RunContext&) {}       // param1 tag, param2 address
 void commandUnlink(RunContext&) {}     // param1 tag, param2 address
 void commandChange(RunContext&) {}     // param1 NODE, param2 old, param3 new address
 void commandPause(RunContext&) {}      // param1 address, param2 groups
 void commandActive(RunContext&) {}     // param1 address, param2 groups
-void commandAvail(RunContext&) {}      // param1 address, param2 net area
+void commandAvail(RunContext& context) {   // param1 address, param2 net area
+    consoleAvail(context.settings, context.command.param1, context.command.param2);
+}
 void commandRescan(RunContext&) {}     // param1 tag, param2 address
 
 struct CommandRoutine {

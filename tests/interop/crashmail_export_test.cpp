@@ -9,85 +9,62 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "mail/linkrequest.h"
 #include "mail/netmail.h"
-#include "mail_fixture.h"
+#include "model/output.h"
+#include "packet.h"
 
 namespace keldrun {
 namespace {
 
-using testing::addr;
-using testing::MailTest;
+using testing::crashmailInstalled;
+using testing::has;
+using testing::kludges;
+using testing::PackedMail;
+using testing::readWholeFile;
 
-bool crashmailInstalled() { return std::system("command -v crashmail >/dev/null 2>&1") == 0; }
+NetAddress addr(std::string_view text) { return parseFullAddress(text); }
 
-// One packed message of a type-2 packet.
-struct PackedMail {
-    unsigned origNode = 0, destNode = 0, origNet = 0, destNet = 0, attr = 0;
-    std::string to, from, subject, text;
+// A temporary system folder with the message base library started and our
+// own addresses 2:240/1, 1:100/7 and the point 2:240/1.7.
+class MailTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetOutput();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "keldrun-export-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        for (const char* own : {"2:240/1", "1:100/7", "2:240/1.7"})
+            settings.addresses.appendUnique(addr(own));
+        ASSERT_EQ(msgLibrary().openApi(2, false), 0);
+    }
+    void TearDown() override {
+        msgLibrary().closeApi();
+        resetOutput();
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
+    std::string path(const std::string& name) const { return (root / name).string(); }
+    // Sets NETMAIL to the folder "netmail/" and returns its path.
+    std::string useNetmailFolder() {
+        settings.netmail = path("netmail") + "/";
+        return path("netmail");
+    }
+    NodeDef& addNode(std::string_view address) {
+        auto node = std::make_unique<NodeDef>();
+        node->address = addr(address);
+        return settings.nodes.addFront(std::move(node));
+    }
+
+    Settings settings;
+    std::filesystem::path root;
 };
-
-std::uint16_t word(const std::string& bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) |
-                                      static_cast<std::uint8_t>(bytes[at + 1]) << 8);
-}
-
-// Reads a NUL-terminated field; false when the packet ends first.
-bool cString(const std::string& bytes, std::size_t& at, std::string& out) {
-    const std::size_t end = bytes.find('\0', at);
-    if (end == std::string::npos) return false;
-    out = bytes.substr(at, end - at);
-    at = end + 1;
-    return true;
-}
-
-// The messages of a packet: a 58-byte packet header, then packed messages
-// (type word 2, nodes, nets, attribute, cost, 20-byte date, To, From, Subject,
-// text) up to the closing zero word.
-std::vector<PackedMail> readPacket(const std::string& bytes) {
-    std::vector<PackedMail> mails;
-    std::size_t at = 58;
-    while (at + 34 <= bytes.size() && word(bytes, at) == 2) {
-        PackedMail mail;
-        mail.origNode = word(bytes, at + 2);
-        mail.destNode = word(bytes, at + 4);
-        mail.origNet = word(bytes, at + 6);
-        mail.destNet = word(bytes, at + 8);
-        mail.attr = word(bytes, at + 10);
-        at += 14 + 20;
-        if (!cString(bytes, at, mail.to) || !cString(bytes, at, mail.from) ||
-            !cString(bytes, at, mail.subject) || !cString(bytes, at, mail.text))
-            break;
-        mails.push_back(std::move(mail));
-    }
-    return mails;
-}
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Kludge lines of a packed text (without 0x01 and CR), in order.
-std::vector<std::string> kludges(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\r', at);
-        if (end == std::string::npos) end = text.size();
-        if (text[at] == '\x01') lines.push_back(text.substr(at + 1, end - at - 1));
-        at = end + 1;
-    }
-    return lines;
-}
-
-bool has(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 
 TEST_F(MailTest, CrashmailExportsOurNetmailWithItsControlLines) {
     if (!crashmailInstalled()) GTEST_SKIP() << "crashmail is not installed";
@@ -136,18 +113,10 @@ TEST_F(MailTest, CrashmailExportsOurNetmailWithItsControlLines) {
 
     const std::string command = "crashmail SETTINGS '" + prefs + "' SCAN >'" +
                                 path("crashmail.out") + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << readFile(path("crashmail.out"));
+    ASSERT_EQ(std::system(command.c_str()), 0) << readWholeFile(path("crashmail.out"));
 
-    std::vector<PackedMail> mails;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        const std::string name = entry.path().filename().string();
-        if (!entry.is_regular_file() || entry.path().parent_path() == std::filesystem::path(netmail))
-            continue;
-        if (name.ends_with(".pkt") || name.ends_with(".out")) {
-            for (PackedMail& mail : readPacket(readFile(entry.path()))) mails.push_back(mail);
-        }
-    }
-    ASSERT_EQ(mails.size(), 4u) << readFile(path("crashmail.log"));
+    const std::vector<PackedMail> mails = testing::packedMailsBelow(root, netmail);
+    ASSERT_EQ(mails.size(), 4u) << readWholeFile(path("crashmail.log"));
 
     const PackedMail& request = mails[0];
     EXPECT_EQ(request.to, "AreaFix");

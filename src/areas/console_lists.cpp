@@ -1,0 +1,72 @@
+// The console list commands (see console_lists.h).
+#include "areas/console_lists.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "areas/listing.h"
+#include "mail/netmail.h"
+#include "model/catalog.h"
+#include "model/output.h"
+
+namespace keldrun {
+namespace {
+
+struct ListMail {
+    int heading;   // catalogue text output first
+    int subject;   // catalogue text of the mail's subject
+    std::function<void(Settings&, const NodeDef&)> build;
+};
+
+void sendListMail(Settings& settings, const ListMail& kind, std::string_view addressText,
+                  std::string_view netArea) {
+    output(LevelProgress, catalogText(kind.heading));
+    if (addressText.empty()) {
+        output(LevelError, catalogText(359));
+        return;
+    }
+    NetAddress address = settings.mainAddress();
+    address.point = 0;
+    parseAddress(addressText, address);
+    const NodeDef* node = settings.nodes.findNode(address);
+    if (!node) {
+        output(LevelChange, catalogText(342, addressText));
+        settings.reportText.clear();
+        return;
+    }
+
+    MsgHeader header{};
+    header.dest = toHeaderAddress(address);
+    header.setSubject(catalogText(kind.subject));
+    chooseSenderAddress(settings, header, node);
+    header.setTo(node->SysopName.empty() ? std::string_view("Sysop") : node->SysopName);
+
+    kind.build(settings, *node);
+    setNodeAttributes(settings, header, *node);
+    if (std::unique_ptr<MsgArea> area = openNetmailArea(settings, netArea)) {
+        sendNetmailInParts(settings, *area, header, settings.reportText);
+        area->close();
+    }
+    settings.reportText.clear();
+}
+
+}  // namespace
+
+void consoleList(Settings& settings, std::string_view address, std::string_view netArea) {
+    sendListMail(settings, {360, 323, listReply}, address, netArea);
+}
+
+void consoleQuery(Settings& settings, std::string_view address, std::string_view netArea) {
+    sendListMail(settings, {361, 324, queryReply}, address, netArea);
+}
+
+void consoleAvail(Settings& settings, std::string_view address, std::string_view netArea,
+                  ConfigSource& source) {
+    sendListMail(settings,
+                 {343, 335,
+                  [&source](Settings& s, const NodeDef& node) { availReply(s, node, source); }},
+                 address, netArea);
+}
+
+}  // namespace keldrun

@@ -1,0 +1,164 @@
+// The LIST, QUERY and AVAIL lists (see listing.h).
+#include "areas/listing.h"
+
+#include <string>
+#include <string_view>
+
+#include "config/readers.h"
+#include "model/area.h"
+#include "model/catalog.h"
+#include "model/flags.h"
+#include "model/output.h"
+#include "model/text.h"
+
+namespace keldrun {
+namespace {
+
+// The node's link mark on an area.
+char linkMark(const AreaDef& area, const NetAddress& address) {
+    const AreaLink* link = area.links.findAddress(address);
+    if (!link) return ' ';
+    switch (link->state) {
+    case Active: return '*';
+    case ReadOnly:
+    case ReadOnly | Active: return '~';
+    case Passive: return '#';
+    default: return ' ';
+    }
+}
+
+char groupShown(char group) { return group != 0 ? group : ' '; }
+
+// "%c%-20s [%c] \"%s\"\r"; mark 0 leaves the mark out (AVAIL lines).
+void appendAreaLine(std::string& text, char mark, const AreaDef& area, char group) {
+    std::string line;
+    if (mark != 0) line.push_back(mark);
+    line += format("%-20s [%c] \"", area.tag.c_str(), groupShown(group));
+    line += area.description;
+    line += "\"\r";
+    appendText(text, line);
+}
+
+void appendHeader(std::string& text, const NodeDef& requester, std::string_view suffix) {
+    appendText(text, "Node " + formatAddress(requester.address));
+    appendText(text, suffix);
+    appendText(text, "\r\r");
+}
+
+std::string countLine(unsigned count) {
+    return format("%u %s", count, std::string(catalogText(344)).c_str());
+}
+
+// Nothing to list: text 322 on the screen, in the log and in the reply.
+void appendNothingFound(std::string& text) {
+    output(LevelChange, catalogText(322));
+    appendText(text, catalogText(322));
+    appendText(text, "\r");
+}
+
+bool isListedEchoArea(const AreaDef& area) {
+    return (area.kind & (Managed | Echo)) == (Managed | Echo);
+}
+
+int groupMatch(const Settings& settings, const NodeDef& node, char group) {
+    return matchNodeGroup(node.Groups, settings.defaultNodeGroups.value_or(""), group);
+}
+
+}  // namespace
+
+void listReply(Settings& settings, const NodeDef& requester) {
+    std::string& text = settings.reportText;
+    appendHeader(text, requester, "");
+    const bool nodeSeesV = isNodeFlagOn(requester.NodeFlags, 'V', settings.defaultNodeFlags);
+    unsigned count = 0;
+    for (const AreaDef& area : settings.areas) {
+        if (!isListedEchoArea(area)) continue;
+        const bool byGroup =
+            groupMatch(settings, requester, area.group) != 0 && requester.Level >= area.level;
+        const bool byVisibility =
+            nodeSeesV && isAreaFlagOn(area.flags, 'V', settings.defaultAreaFlags);
+        if (!byGroup && !byVisibility) continue;
+        appendAreaLine(text, linkMark(area, requester.address), area, area.group);
+        ++count;
+    }
+    if (count == 0) {
+        appendNothingFound(text);
+        return;
+    }
+    // The legend follows the count line directly here.
+    const std::string line = countLine(count);
+    output(LevelChange, line);
+    appendText(text, line);
+    appendText(text, catalogText(423));
+    appendText(text, "\r");
+}
+
+void queryReply(Settings& settings, const NodeDef& requester) {
+    std::string& text = settings.reportText;
+    appendHeader(text, requester, "");
+    // Our own system keeps every area that is not passthru, linked or not.
+    const bool superuser = settings.isOwnAddress(requester.address);
+    unsigned count = 0;
+    for (const AreaDef& area : settings.areas) {
+        if (!isListedEchoArea(area)) continue;
+        if (area.links.findAddress(requester.address)) {
+            appendAreaLine(text, linkMark(area, requester.address), area, area.group);
+        } else if (superuser && (area.kind & Passthru) == 0) {
+            appendAreaLine(text, '*', area, area.group);
+        } else {
+            continue;
+        }
+        ++count;
+    }
+    if (count == 0) {
+        appendNothingFound(text);
+        return;
+    }
+    const std::string line = countLine(count);
+    output(LevelChange, line);
+    appendText(text, line);
+    appendText(text, "\r");
+    appendText(text, catalogText(423));
+    appendText(text, "\r");
+}
+
+void availReply(Settings& settings, const NodeDef& requester, ConfigSource& source) {
+    std::string& text = settings.reportText;
+    if (!isNodeFlagOn(requester.NodeFlags, 'I', settings.defaultNodeFlags)) {
+        output(LevelChange, catalogText(424));
+        appendText(text, catalogText(424));
+        appendText(text, "\r");
+        return;
+    }
+    if (settings.availableAreas.empty()) loadUplinkLists(settings, source);
+
+    appendHeader(text, requester, " Avail List");
+    unsigned count = 0;
+    for (const AreaDef& offer : settings.availableAreas) {
+        // Each offered area is listed once, with the group of the first uplink
+        // (in the order the offer holds them) whose group the node has.
+        for (const AreaLink& link : offer.links) {
+            const NodeDef* uplink = settings.nodes.findNode(link.address);
+            if (!uplink) {
+                output(LevelError,
+                       std::string(catalogText(350)) + ", " + formatAddress(link.address));
+                continue;
+            }
+            const char group = uplink->NewAreaGroup ? uplink->NewAreaGroup : settings.newAreaGroup;
+            if (groupMatch(settings, requester, group) == 0) continue;
+            appendAreaLine(text, 0, offer, group);
+            ++count;
+            break;
+        }
+    }
+    if (count == 0) {
+        appendNothingFound(text);
+        return;
+    }
+    const std::string line = countLine(count);
+    output(LevelChange, line);
+    appendText(text, line);
+    appendText(text, "\r");
+}
+
+}  // namespace keldrun
