@@ -70,33 +70,11 @@ std::string_view lineSafeText(std::string_view text, bool quoted) {
 
 std::string linkListText(const AddressList& links, std::uint16_t stateBit,
                          const NetAddress* start, const NetAddress* skip) {
-    std::string text;
-    const NetAddress* previous = start;
-    for (const AreaLink& link : links) {
-        if (!(link.state & stateBit)) continue;
-        if (skip && link.address == *skip) continue;
-        const NetAddress written =
-            previous ? compactAddress(link.address, *previous, false) : link.address;
-        appendText(text, formatAddress(written));
-        appendText(text, " ");
-        previous = &link.address;
-    }
-    return text;
+    return formatAddressList(links, {.stateBits = stateBit, .start = start, .skip = skip});
 }
 
 std::string readOnlyLinksText(const AddressList& links) {
-    std::string text;
-    const NetAddress* previous = nullptr;
-    for (const AreaLink& link : links) {
-        if (!(link.state & ReadOnly)) continue;
-        const NetAddress written =
-            previous ? compactAddress(link.address, *previous, true) : link.address;
-        appendText(text, "-x");
-        appendText(text, formatAddress(written));
-        appendText(text, " ");
-        previous = &link.address;
-    }
-    return text;
+    return formatAddressList(links, {.stateBits = ReadOnly, .keepNet = true, .prefix = "-x"});
 }
 
 std::string formatAreaLine(const AreaDef& area, int layout, const Settings& settings) {

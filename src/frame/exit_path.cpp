@@ -19,27 +19,6 @@ RunContext* currentRun = nullptr;
 // the dump has always shown them.
 unsigned limitValue(std::int32_t value) { return static_cast<std::uint32_t>(value); }
 
-// Links with one of the state bits, each compacted against the one printed
-// before it (the first against reference, or in full without one).
-std::string linkListText(const AddressList& links, std::uint16_t stateBit,
-                         const NetAddress* reference, bool keepNet, const char* prefix,
-                         NetAddress* lastPrinted) {
-    std::string text;
-    bool haveReference = reference != nullptr;
-    NetAddress previous = reference ? *reference : NetAddress{};
-    for (const AreaLink& link : links) {
-        if (!(link.state & stateBit)) continue;
-        text.append(prefix);
-        text.append(haveReference ? formatAddress(compactAddress(link.address, previous, keepNet))
-                                  : formatAddress(link.address));
-        text.push_back(' ');
-        previous = link.address;
-        haveReference = true;
-    }
-    if (lastPrinted && haveReference) *lastPrinted = previous;
-    return text;
-}
-
 void dumpArea(const AreaDef& area, const Settings& settings) {
     output(LevelProgress, format("Echo : %s %s", area.tag.c_str(), area.path.c_str()));
     // An area without a group shows a blank in the group column.
@@ -59,12 +38,16 @@ void dumpArea(const AreaDef& area, const Settings& settings) {
         reference = *area.aka;
     }
     if (area.links.empty()) return;
-    output(LevelProgress, "Only : " + linkListText(area.links, ReadOnly, &reference, true,
-                                                   "-x", &reference));
-    output(LevelProgress, "Node : " + linkListText(area.links, Active, &reference, false, "",
-                                                   &reference));
-    output(LevelProgress,
-           "Pass : " + linkListText(area.links, Passive, nullptr, false, "", nullptr));
+    // Each printed link becomes the reference of the next line.
+    output(LevelProgress, "Only : " + formatAddressList(area.links, {.stateBits = ReadOnly,
+                                                                     .start = &reference,
+                                                                     .keepNet = true,
+                                                                     .prefix = "-x",
+                                                                     .lastWritten = &reference}));
+    output(LevelProgress, "Node : " + formatAddressList(area.links, {.stateBits = Active,
+                                                                     .start = &reference,
+                                                                     .lastWritten = &reference}));
+    output(LevelProgress, "Pass : " + formatAddressList(area.links, {.stateBits = Passive}));
 }
 
 void dumpAvailableArea(const AreaDef& area) {
@@ -73,7 +56,7 @@ void dumpAvailableArea(const AreaDef& area) {
         output(LevelProgress, "Desc : \"" + area.description + "\"");
     if (!area.links.empty())
         output(LevelProgress,
-               "Nodes: " + linkListText(area.links, Active, nullptr, false, "", nullptr));
+               "Nodes: " + formatAddressList(area.links, {.stateBits = Active}));
 }
 
 void countLine(std::size_t count) {

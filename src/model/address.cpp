@@ -164,14 +164,22 @@ int AddressList::removeAddress(const NetAddress& address) {
 }
 
 std::string formatAddressList(const AddressList& list, const NetAddress* reference) {
+    return formatAddressList(list, AddressListForm{.start = reference});
+}
+
+std::string formatAddressList(const AddressList& list, const AddressListForm& form) {
     std::string text;
-    const NetAddress* previous = reference;
+    const NetAddress* previous = form.start;
     for (const AreaLink& link : list) {
+        if (form.stateBits != 0 && !(link.state & form.stateBits)) continue;
+        if (form.skip && link.address == *form.skip) continue;
         const NetAddress written =
-            previous ? compactAddress(link.address, *previous, false) : link.address;
+            previous ? compactAddress(link.address, *previous, form.keepNet) : link.address;
+        appendText(text, form.prefix);
         appendText(text, formatAddress(written));
         appendText(text, " ");
         previous = &link.address;
+        if (form.lastWritten) *form.lastWritten = link.address;
     }
     return text;
 }

@@ -101,4 +101,15 @@ private:
 std::string formatAddressList(const AddressList& list,
                               const NetAddress* reference = nullptr);
 
+// How a list text is written, for the link texts of area lines and dumps.
+struct AddressListForm {
+    std::uint16_t stateBits = 0;          // entries whose state has one of these; 0: all
+    const NetAddress* start = nullptr;    // the first entry is compacted against it
+    const NetAddress* skip = nullptr;     // an entry that is left out
+    bool keepNet = false;                 // compact the zone only
+    std::string_view prefix = {};         // written before every entry ("-x")
+    NetAddress* lastWritten = nullptr;    // receives the last entry written, if any
+};
+std::string formatAddressList(const AddressList& list, const AddressListForm& form);
+
 }  // namespace keldrun
