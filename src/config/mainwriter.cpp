@@ -37,42 +37,18 @@ bool fitsNodeLine(const NodeDef& node) {
            node.NewAreaGroup == 0;
 }
 
-class MainRewrite {
+class MainRewrite : public IncludingRewrite {
 public:
     explicit MainRewrite(Settings& settings) : settings_(settings) {}
 
-    int run(const std::string& name) {
-        if (rewrite(name, true) != 0) return 1;
-        return set_.commit();
-    }
-
 private:
-    int rewrite(const std::string& name, bool topLevel) {
-        RewriteFile file = prepareRewrite(name);
-        const std::string canonical = canonicalFileName(file.names.current);
-        includes_.enter(canonical);
-        std::string old;
-        if (readCurrentFile(file, old) != 0) {
-            includes_.leave(canonical);
-            return 1;
-        }
-        RewriteText out(old);
-        LineReader lines(old);
-        PhysicalLine line;
-        while (lines.next(line)) handleLine(line, lines, out);
-        if (topLevel) appendix(out);
-        set_.add(std::move(file), out.release());
-        includes_.leave(canonical);
-        return 0;
-    }
-
     // A regenerated line: the new text and the old line's comment.
     void replace(RewriteText& out, std::string text, const SplitLine& parts) {
         text += parts.comment;
         out.line(text);
     }
 
-    void handleLine(const PhysicalLine& line, LineReader& lines, RewriteText& out) {
+    void handleLine(const PhysicalLine& line, LineReader& lines, RewriteText& out) override {
         const SplitLine parts = splitConfigLine(line.text);
         if (!parts.hasKeyword()) {
             out.copy(line);
@@ -194,18 +170,6 @@ private:
         }
     }
 
-    void include(const std::string& name) {
-        const IncludeTracker::Result state =
-            includes_.state(canonicalFileName(resolveExistingPath(name)));
-        if (state != IncludeTracker::Enter) {
-            reportRefusedInclude(state, name);
-            return;
-        }
-        // A file that cannot be read was missing when the configuration was
-        // read too: nothing of it is in the model, and it is left alone.
-        rewrite(name, false);
-    }
-
     std::string notifyEchoText() const {
         std::string text = "NEWAREANOTIFYECHO";
         for (const std::string& tag : settings_.newAreaNotifyEcho) text += " " + tag;
@@ -216,7 +180,7 @@ private:
         return format("LOGLEVEL %u", unsigned(logMask().value_or(15)));
     }
 
-    void appendix(RewriteText& out) {
+    void appendix(RewriteText& out) override {
         for (AreaDef& area : settings_.areas) {
             if ((area.kind & MainEcho) != MainEcho) continue;
             area.kind &= ~(InMainCfg | Created);
@@ -236,8 +200,6 @@ private:
     }
 
     Settings& settings_;
-    RewriteSet set_;
-    IncludeTracker includes_;
     bool addressSeen_ = false;
     bool logLevelWritten_ = false;
     bool squishCfgSeen_ = false;

@@ -157,4 +157,38 @@ std::string canonicalFileName(const std::string& name) {
     return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
 }
 
+int IncludingRewrite::run(const std::string& name) {
+    if (rewrite(name, true) != 0) return 1;
+    return set_.commit();
+}
+
+int IncludingRewrite::rewrite(const std::string& name, bool topLevel) {
+    RewriteFile file = prepareRewrite(name);
+    const std::string canonical = canonicalFileName(file.names.current);
+    includes_.enter(canonical);
+    std::string old;
+    if (readCurrentFile(file, old) != 0) {
+        includes_.leave(canonical);
+        return 1;
+    }
+    RewriteText out(old);
+    LineReader lines(old);
+    PhysicalLine line;
+    while (lines.next(line)) handleLine(line, lines, out);
+    if (topLevel) appendix(out);
+    set_.add(std::move(file), out.release());
+    includes_.leave(canonical);
+    return 0;
+}
+
+void IncludingRewrite::include(const std::string& name) {
+    const IncludeTracker::Result state =
+        includes_.state(canonicalFileName(resolveExistingPath(name)));
+    if (state != IncludeTracker::Enter) {
+        reportRefusedInclude(state, name);
+        return;
+    }
+    rewrite(name, false);
+}
+
 }  // namespace keldrun

@@ -127,4 +127,29 @@ void reportRefusedInclude(IncludeTracker::Result why, const std::string& name);
 // recognise a file under any spelling; the name as given when it does not exist.
 std::string canonicalFileName(const std::string& name);
 
+// The walk of a rewrite that follows INCLUDE lines (SQUISH.CFG, the main
+// configuration): each file is read once, handed to handleLine physical line by
+// physical line, the top-level file gets its appendix, and all new texts are
+// committed together as one RewriteSet. A derived writer calls include() where
+// an INCLUDE line names a file; a cycle or a file met twice is refused and
+// reported, and a file that cannot be read (missing when the configuration was
+// read, so nothing of it is in the model) is left alone.
+class IncludingRewrite {
+public:
+    virtual ~IncludingRewrite() = default;
+    // 0, 1 when the top-level file cannot be read, or the commit's result.
+    int run(const std::string& name);
+
+protected:
+    virtual void handleLine(const PhysicalLine& line, LineReader& lines, RewriteText& out) = 0;
+    virtual void appendix(RewriteText& out) = 0;
+    void include(const std::string& name);
+
+private:
+    int rewrite(const std::string& name, bool topLevel);
+
+    RewriteSet set_;
+    IncludeTracker includes_;
+};
+
 }  // namespace keldrun
