@@ -10,7 +10,6 @@
 #include "model/flags.h"
 #include "model/output.h"
 #include "model/text.h"
-#include "platform/files.h"
 
 namespace keldrun {
 

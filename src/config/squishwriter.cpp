@@ -5,7 +5,6 @@
 #include "config/rewrite.h"
 #include "config/syntax.h"
 #include "model/text.h"
-#include "platform/files.h"
 
 namespace keldrun {
 
