@@ -60,7 +60,15 @@ int MainReader::readFile(const std::string& name, bool forUpdate) {
 void MainReader::handle(const ConfigLine& entry, LineReader& lines) {
     bool known = entry.kind == 1 ? handleSwitch(entry.upperKeyword)
                                  : handleSetting(entry.upperKeyword, entry.arguments, lines);
-    if (!known) unknown(entry.upperKeyword);
+    if (!known) {
+        // A block line standing outside its block (W:secret after an early END)
+        // is named by its keyword alone: the value glued to the colon may be a
+        // node's password, which never goes to the screen or the log.
+        std::string keyword = entry.upperKeyword;
+        if (std::size_t colon = keyword.find(':'); colon != std::string::npos)
+            keyword.resize(colon + 1);
+        unknown(keyword);
+    }
 }
 
 void MainReader::unknown(const std::string& keyword) {

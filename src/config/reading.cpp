@@ -22,6 +22,11 @@ int ReadingPlace::enter(const std::string& name, bool forUpdate, std::string& co
                                    where());
             return 2;
         }
+        if (std::find(read_.begin(), read_.end(), identity) != read_.end()) {
+            output(LevelWarning, "Warnung: Datei wurde schon gelesen, INCLUDE doppelt, " + name +
+                                     where());
+            return 2;
+        }
     }
     if (source_.load(name, forUpdate, contents) != 0) {
         output(LevelError, catalogText(278, name) + where());
@@ -33,6 +38,7 @@ int ReadingPlace::enter(const std::string& name, bool forUpdate, std::string& co
 }
 
 void ReadingPlace::leave() {
+    if (!files_.back().identity.empty()) read_.push_back(files_.back().identity);
     files_.pop_back();
     line_ = 0;
 }

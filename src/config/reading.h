@@ -18,7 +18,10 @@
 namespace keldrun {
 
 // The file and line a reader is at, for reports; also the stack of files being
-// read, so that an INCLUDE cycle is refused.
+// read, so that an INCLUDE cycle is refused, and the files read already, so
+// that a file included twice is read once (as the rewrite writes it once: read
+// twice, its node definitions would come back at the end of the main file on
+// every write-back).
 class ReadingPlace {
 public:
     ReadingPlace(Settings& settings, ConfigSource& source)
@@ -29,7 +32,8 @@ public:
 
     // Loads a file that is about to be read. 0 when loaded; 1 when it cannot be
     // opened (text 278 and the name at level 3); 2 when it is being read already
-    // (refused at level 3). On 0 the file is on the stack until leave().
+    // (refused at level 3) or was read before (a warning). On 0 the file is on
+    // the stack until leave().
     int enter(const std::string& name, bool forUpdate, std::string& contents);
     void leave();
 
@@ -54,6 +58,7 @@ private:
     Settings& settings_;
     ConfigSource& source_;
     std::vector<OpenFile> files_;
+    std::vector<std::string> read_;   // identities of the files left already
     std::size_t line_ = 0;
 };
 

@@ -185,6 +185,11 @@ TEST_F(MainWriterTest, LineKindsTable) {
          crlf({"ADDRESS 2:240/1", "NODEDEF 2:240/10.0 ", "Password: P", "Netarea: NETMAIL",
                "END", "LOGLEVEL 15"}),
          {}},
+        {"a file included twice is read once: its node is not appended again",
+         crlf({"ADDRESS 2:240/1", "INCLUDE nodes.inc", "INCLUDE nodes.inc", "LOGLEVEL 15"}),
+         {{"nodes.inc", crlf({"NODEDEF 2:240/7", "Password: Z", "END"})}}, nullptr,
+         crlf({"ADDRESS 2:240/1", "INCLUDE nodes.inc", "INCLUDE nodes.inc", "LOGLEVEL 15"}),
+         {{"nodes.inc", crlf({"NODEDEF 2:240/7.0 ", "Password: Z", "END"})}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

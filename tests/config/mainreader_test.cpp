@@ -88,12 +88,17 @@ TEST_F(MainConfig, UnknownKeywordsAreReportedWithTheirPlace) {
         "NEWAREAPLACE here",
         "LOGLEVEL",
         "frobnicate 1 2",
+        "END",
+        "W:Geheim",
     }));
     EXPECT_FALSE(s.alwaysIntl);
     EXPECT_TRUE(hasLine(lines, "Fehler: Unbekanntes Schlüsselwort, ALWAYSINTL (KELDRUN.CFG:2)"));
     EXPECT_TRUE(hasLine(lines, "Fehler: Unbekanntes Schlüsselwort, NEWAREAPLACE (KELDRUN.CFG:3)"));
     EXPECT_TRUE(hasLine(lines, "Fehler: Unbekanntes Schlüsselwort, LOGLEVEL (KELDRUN.CFG:4)"));
     EXPECT_TRUE(hasLine(lines, "Fehler: Unbekanntes Schlüsselwort, FROBNICATE (KELDRUN.CFG:5)"));
+    // A block line outside any block: the password glued to it is not shown.
+    EXPECT_TRUE(hasLine(lines, "Fehler: Unbekanntes Schlüsselwort, W: (KELDRUN.CFG:7)"));
+    for (const std::string& line : lines) EXPECT_EQ(line.find("GEHEIM"), std::string::npos) << line;
 }
 
 TEST_F(MainConfig, SerialReadsBackEveryUnsignedValue) {
@@ -305,12 +310,16 @@ TEST_F(MainConfig, IncludedFilesAreReadInPlaceOnce) {
         "INCLUDE Sub/Nodes.Cfg",
         "INCLUDE missing.cfg",
         "HPFSSUPPORT 1",
+        "INCLUDE Sub/Nodes.Cfg",
     }));
     EXPECT_EQ(s.newAreaGroup, 'N');
     EXPECT_EQ(s.helpFile, "Deep.Use");
     EXPECT_EQ(s.hpfsSupport, 1);
     EXPECT_TRUE(hasLine(lines, "Lese: Sub/Nodes.Cfg"));
     EXPECT_TRUE(hasLine(lines, "Fehler: Kann Datei nicht öffnen, missing.cfg (KELDRUN.CFG:4)"));
+    // A second INCLUDE of a file read already is not read again.
+    EXPECT_TRUE(hasLine(
+        lines, "Warnung: Datei wurde schon gelesen, INCLUDE doppelt, Sub/Nodes.Cfg (KELDRUN.CFG:6)"));
     EXPECT_EQ(files.loads, (std::vector<std::string>{"KELDRUN.CFG", "Sub/Nodes.Cfg", "deeper.cfg",
                                                      "missing.cfg"}));
 }

@@ -85,6 +85,7 @@ TEST_F(SquishConfig, OtherLinesAndAddresses) {
         "Origin Something ; here",
         "INCLUDE Areas/Extra.Cfg",
         "INCLUDE nowhere.cfg",
+        "INCLUDE Areas/Extra.Cfg",
     }));
     EXPECT_EQ(s.addresses.size(), 2u);
     EXPECT_EQ(s.areas.find("NETMAIL")->kind, InMainCfg | Net | InSquishCfg);
@@ -94,6 +95,10 @@ TEST_F(SquishConfig, OtherLinesAndAddresses) {
     EXPECT_TRUE(hasLine(lines, "Fehler: Datei wird schon gelesen, INCLUDE abgelehnt, SQUISH.CFG "
                                "(Areas/Extra.Cfg:2)"));
     EXPECT_TRUE(hasLine(lines, "Fehler: Kann Datei nicht öffnen, nowhere.cfg (SQUISH.CFG:10)"));
+    // Included a second time, the file is not read again (its areas would be
+    // reported as repeated, and the rewrite writes it once).
+    EXPECT_TRUE(hasLine(lines, "Warnung: Datei wurde schon gelesen, INCLUDE doppelt, "
+                               "Areas/Extra.Cfg (SQUISH.CFG:11)"));
     // Nothing else was reported: the tosser's keywords are its own business.
     for (const std::string& line : lines)
         if (line.rfind("Fehler", 0) == 0) {
