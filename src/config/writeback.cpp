@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "config/mainwriter.h"
 #include "config/squishwriter.h"
@@ -37,14 +39,27 @@ int deleteSquishBase(const std::string& path) {
         slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::string resolvedFolder = resolveExistingPath(folder);
+    static constexpr std::string_view extensions[] = {".SQI", ".SQB", ".SQD", ".SQL", ".SQO"};
+    // The place of a name's extension in the deletion order, or -1 when the
+    // name is none of the base's five files.
+    auto extensionOf = [&](std::string_view name) {
+        if (name.size() != base.size() + 4 || !equalNoCase(name.substr(0, base.size()), base))
+            return -1;
+        for (int i = 0; i < 5; ++i)
+            if (equalNoCase(name.substr(base.size()), extensions[i])) return i;
+        return -1;
+    };
+    // One walk of the folder finds all five files: a folder of a big system
+    // holds thousands of bases, and is not read once per extension.
+    const std::vector<std::string> found = findRegularFiles(
+        resolvedFolder, [&](std::string_view name) { return extensionOf(name) >= 0; });
     int result = 0;
-    for (const char* extension : {".SQI", ".SQB", ".SQD", ".SQL", ".SQO"}) {
-        const std::string wanted = base + extension;
+    for (int i = 0; i < 5; ++i) {
         result = 0;
-        for (const std::string& file : findRegularFiles(resolvedFolder, [&](std::string_view name) {
-                 return equalNoCase(name, wanted);
-             }))
-            if (deleteReported(file) != 0) result = 1;
+        for (const std::string& file : found)
+            if (extensionOf(std::string_view(file).substr(file.size() - base.size() - 4)) == i &&
+                deleteReported(file) != 0)
+                result = 1;
     }
     return result;
 }

@@ -12,7 +12,9 @@ using WriteBackTest = WriterTest;
 
 TEST_F(WriteBackTest, SquishBaseFilesAreFoundInAnyCase) {
     for (const char* name : {"msgbase/OS2GER.sqd", "msgbase/os2ger.SQI", "msgbase/os2ger.sql",
-                             "msgbase/os2gerx.sqd", "msgbase/os2ger.txt", "msgbase/1.msg"})
+                             "msgbase/os2ger.Sqb", "msgbase/OS2GER.SQO", "msgbase/os2gerx.sqd",
+                             "msgbase/xos2ger.sqd", "msgbase/os2ger.sqdx", "msgbase/os2ger.txt",
+                             "msgbase/1.msg"})
         write(name, "x");
     std::vector<std::string> lines;
     lines = screenLines([] { EXPECT_EQ(deleteMessageFiles(SquishFormat | Echo, "msgbase/os2ger"), 0); });
@@ -20,7 +22,10 @@ TEST_F(WriteBackTest, SquishBaseFilesAreFoundInAnyCase) {
     EXPECT_FALSE(exists("msgbase/OS2GER.sqd"));
     EXPECT_FALSE(exists("msgbase/os2ger.SQI"));
     EXPECT_FALSE(exists("msgbase/os2ger.sql"));
-    for (const char* kept : {"msgbase/os2gerx.sqd", "msgbase/os2ger.txt", "msgbase/1.msg"})
+    EXPECT_FALSE(exists("msgbase/os2ger.Sqb"));
+    EXPECT_FALSE(exists("msgbase/OS2GER.SQO"));
+    for (const char* kept : {"msgbase/os2gerx.sqd", "msgbase/xos2ger.sqd", "msgbase/os2ger.sqdx",
+                             "msgbase/os2ger.txt", "msgbase/1.msg"})
         EXPECT_TRUE(exists(kept)) << kept;
 }
 
