@@ -45,15 +45,25 @@ void appendHeader(std::string& text, const NodeDef& requester, std::string_view 
     appendText(text, "\r\r");
 }
 
-std::string countLine(unsigned count) {
-    return format("%u %s", count, std::string(catalogText(344)).c_str());
+// A result line: output at level 1 and appended to the reply with its CR.
+void appendResult(std::string& text, std::string_view line) {
+    output(LevelChange, line);
+    appendText(text, line);
+    appendText(text, "\r");
 }
 
-// Nothing to list: text 322 on the screen, in the log and in the reply.
-void appendNothingFound(std::string& text) {
-    output(LevelChange, catalogText(322));
-    appendText(text, catalogText(322));
-    appendText(text, "\r");
+// The count line "%u Areas bearbeitet", output at level 1 and appended without
+// line end (the callers differ in what follows it). Nothing listed: text 322
+// with its CR instead, and false.
+bool appendCount(std::string& text, unsigned count) {
+    if (count == 0) {
+        appendResult(text, catalogText(322));
+        return false;
+    }
+    const std::string line = format("%u %s", count, std::string(catalogText(344)).c_str());
+    output(LevelChange, line);
+    appendText(text, line);
+    return true;
 }
 
 bool isListedEchoArea(const AreaDef& area) {
@@ -81,14 +91,8 @@ void listReply(Settings& settings, const NodeDef& requester) {
         appendAreaLine(text, linkMark(area, requester.address), area, area.group);
         ++count;
     }
-    if (count == 0) {
-        appendNothingFound(text);
-        return;
-    }
     // The legend follows the count line directly here.
-    const std::string line = countLine(count);
-    output(LevelChange, line);
-    appendText(text, line);
+    if (!appendCount(text, count)) return;
     appendText(text, catalogText(423));
     appendText(text, "\r");
 }
@@ -110,13 +114,8 @@ void queryReply(Settings& settings, const NodeDef& requester) {
         }
         ++count;
     }
-    if (count == 0) {
-        appendNothingFound(text);
-        return;
-    }
-    const std::string line = countLine(count);
-    output(LevelChange, line);
-    appendText(text, line);
+    // An empty line separates the count line from the legend here.
+    if (!appendCount(text, count)) return;
     appendText(text, "\r");
     appendText(text, catalogText(423));
     appendText(text, "\r");
@@ -125,9 +124,7 @@ void queryReply(Settings& settings, const NodeDef& requester) {
 void availReply(Settings& settings, const NodeDef& requester, ConfigSource& source) {
     std::string& text = settings.reportText;
     if (!isNodeFlagOn(requester.NodeFlags, 'I', settings.defaultNodeFlags)) {
-        output(LevelChange, catalogText(424));
-        appendText(text, catalogText(424));
-        appendText(text, "\r");
+        appendResult(text, catalogText(424));
         return;
     }
     if (settings.availableAreas.empty()) loadUplinkLists(settings, source);
@@ -151,14 +148,7 @@ void availReply(Settings& settings, const NodeDef& requester, ConfigSource& sour
             break;
         }
     }
-    if (count == 0) {
-        appendNothingFound(text);
-        return;
-    }
-    const std::string line = countLine(count);
-    output(LevelChange, line);
-    appendText(text, line);
-    appendText(text, "\r");
+    if (appendCount(text, count)) appendText(text, "\r");
 }
 
 }  // namespace keldrun

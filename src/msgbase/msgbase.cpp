@@ -100,6 +100,19 @@ void sayResult(const LibraryState& lib, const char* name, unsigned result) {
     printScreen(format("MsgApiError: %u\n", static_cast<unsigned>(lib.error)));
 }
 
+// One traced call of a handle: "name" before it, the handle checked, and the
+// failure lines after a nonzero result. call gets the handle's core.
+template <typename Core, typename Call>
+int tracedCall(LibraryState& lib, const char* name, Core* core, Call&& call) {
+    say(lib, std::string(name) + "\n");
+    lib.error = MsgErrNone;
+    int result = -1;
+    if (!core) lib.error = MsgErrBadHandle;
+    else result = call(*core);
+    if (result != 0) sayResult(lib, name, static_cast<unsigned>(result));
+    return result;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -287,13 +300,9 @@ std::uint32_t MsgMessage::controlLength() {
 int MsgMessage::read(MsgHeader* header, std::string* text, std::string* control,
                      std::uint32_t offset, std::uint32_t maxText) {
     LibraryState& lib = *library_;
-    say(lib, "MsgReadMsg\n");
-    lib.error = MsgErrNone;
-    int result = -1;
-    if (!core_) lib.error = MsgErrBadHandle;
-    else result = core_->read(header, text, control, offset, maxText, lib.error);
-    if (result != 0) sayResult(lib, "MsgReadMsg", static_cast<unsigned>(result));
-    return result;
+    return tracedCall(lib, "MsgReadMsg", core_.get(), [&](MessageCore& core) {
+        return core.read(header, text, control, offset, maxText, lib.error);
+    });
 }
 
 int MsgMessage::readAll(MsgHeader& header, std::string& text, std::string& control) {
@@ -306,39 +315,25 @@ int MsgMessage::readAll(MsgHeader& header, std::string& text, std::string& contr
 
 int MsgMessage::write(const MsgHeader& header, std::string_view text, std::string_view control) {
     LibraryState& lib = *library_;
-    say(lib, "MsgWriteMsg\n");
-    lib.error = MsgErrNone;
-    int result = -1;
-    if (!core_) lib.error = MsgErrBadHandle;
-    else result = core_->write(header, text, control, lib.error);
-    if (result != 0) sayResult(lib, "MsgWriteMsg", static_cast<unsigned>(result));
-    return result;
+    return tracedCall(lib, "MsgWriteMsg", core_.get(), [&](MessageCore& core) {
+        return core.write(header, text, control, lib.error);
+    });
 }
 
 int MsgMessage::writeHeader(const MsgHeader& header) {
     LibraryState& lib = *library_;
-    say(lib, "MsgWriteMsg\n");
-    lib.error = MsgErrNone;
-    int result = -1;
-    if (!core_) lib.error = MsgErrBadHandle;
-    else result = core_->writeHeader(header, lib.error);
-    if (result != 0) sayResult(lib, "MsgWriteMsg", static_cast<unsigned>(result));
-    return result;
+    return tracedCall(lib, "MsgWriteMsg", core_.get(), [&](MessageCore& core) {
+        return core.writeHeader(header, lib.error);
+    });
 }
 
 int MsgMessage::close() {
     LibraryState& lib = *library_;
-    say(lib, "MsgCloseMsg\n");
-    lib.error = MsgErrNone;
-    int result = -1;
-    if (!core_) {
-        lib.error = MsgErrBadHandle;
-    } else {
-        result = core_->close(lib.error);
+    return tracedCall(lib, "MsgCloseMsg", core_.get(), [&](MessageCore& core) {
+        const int result = core.close(lib.error);
         core_.reset();
-    }
-    if (result != 0) sayResult(lib, "MsgCloseMsg", static_cast<unsigned>(result));
-    return result;
+        return result;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -392,13 +387,9 @@ std::unique_ptr<MsgMessage> MsgArea::openMsg(int mode, std::uint32_t number) {
 
 int MsgArea::killMsg(std::uint32_t number) {
     LibraryState& lib = *library_;
-    say(lib, "MsgKillMsg\n");
-    lib.error = MsgErrNone;
-    int result = -1;
-    if (!core_) lib.error = MsgErrBadHandle;
-    else result = core_->killMsg(number, lib.error);
-    if (result != 0) sayResult(lib, "MsgKillMsg", static_cast<unsigned>(result));
-    return result;
+    return tracedCall(lib, "MsgKillMsg", core_.get(), [&](AreaCore& core) {
+        return core.killMsg(number, lib.error);
+    });
 }
 
 int MsgArea::setLimits(std::int32_t maxMsgs, std::int32_t skipMsgs, std::int32_t days) {
@@ -413,17 +404,11 @@ int MsgArea::setLimits(std::int32_t maxMsgs, std::int32_t skipMsgs, std::int32_t
 
 int MsgArea::close() {
     LibraryState& lib = *library_;
-    say(lib, "MsgCloseArea\n");
-    lib.error = MsgErrNone;
-    int result = -1;
-    if (!core_) {
-        lib.error = MsgErrBadHandle;
-    } else {
-        result = core_->close(lib.error);
+    return tracedCall(lib, "MsgCloseArea", core_.get(), [&](AreaCore& core) {
+        const int result = core.close(lib.error);
         if (result == 0) core_.reset();
-    }
-    if (result != 0) sayResult(lib, "MsgCloseArea", static_cast<unsigned>(result));
-    return result;
+        return result;
+    });
 }
 
 // ---------------------------------------------------------------------------
