@@ -1,0 +1,133 @@
+// The area operations that the console commands, the request robot and the bad
+// mail scan share: one way to link, unlink and rescan a node, one way to create
+// an area, one way to remove one.
+//
+// Callers find the area (findArea with Managed | Echo) and the requester's
+// NodeDef, run accessCheck and choose the link mode from the AccessCode
+// (linkModeFor: 4 ReadAccess, 5 FullAccess, 6 OwnSystem). The operations check
+// no access rights themselves, apart from the rescan permission flags.
+//
+// Result lines: every operation outputs its lines at level 1 and, where they
+// count, appends them with a carriage return to settings.reportText, from which
+// the robot builds its reply; console commands discard reportText afterwards.
+// reportLine() is that step for callers' own lines ("%-20s %s" with areaLine).
+//
+// Change flags: the operations set (never clear) mainConfigChanged and
+// squishConfigChanged for what each file must keep; createArea also sets
+// notifyPending. Nothing is written to a file here: the run writes the files
+// back at its end. Requests to uplinks go into settings.linkRequestQueue.
+//
+// Link states (AreaLink::state): 1 full, 2 passive, 4 and 5 read-only. A state
+// 3, 6 or 7 (a node named several times on one SQUISH.CFG line) is shown as
+// "aktiv" and normalised by linkNode to 1 or 5, which counts as a change.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/source.h"
+#include "model/area.h"
+#include "model/node.h"
+#include "model/settings.h"
+
+namespace keldrun {
+
+enum LinkMode : int {
+    OwnSystem = 0,    // the requester is the own system: keep / passthru
+    FullAccess = 1,
+    ReadAccess = 2,
+};
+
+// The link mode an access code leads to; nullopt for every code that links
+// nothing (refusals and areas that are not managed).
+std::optional<LinkMode> linkModeFor(AccessCode code);
+
+// "%-20s %s": the tag padded to 20 characters (a longer tag in full) and a text.
+std::string areaLine(std::string_view tag, std::string_view text);
+// Outputs line at level 1 and appends it with "\r" to reportText.
+void reportLine(Settings& settings, std::string_view line);
+
+// --- link state operations ---------------------------------------------------------
+
+// Connects node.address to the area (mode 1 full, 2 read-only) or, for the own
+// system (mode 0), makes a passthru area a kept one. Clears the area's U flag in
+// every case. Outputs "%-20s %s --> %s" (tag, state before, state after) at
+// level 1. Returns 1 when the line went into reportText (something changed, or
+// alwaysReport), else 0: callers acting on many areas add the results up.
+int linkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode mode,
+             bool alwaysReport);
+// Disconnects node.address (modes 1 and 2) or, for the own system (mode 0),
+// makes the area passthru. Same line and result as linkNode.
+int unlinkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode mode,
+               bool alwaysReport);
+
+enum RescanResult : int {
+    RescanRun = 0,         // the command ran (whatever its exit code)
+    RescanRefused = 3,     // flags refuse it, or RESCANCOMMAND is not set
+    RescanPassive = 4,     // the node's link is passive
+    RescanNotLinked = 5,   // the node is not linked
+};
+// Runs RESCANCOMMAND through /bin/sh with the area's tag and the node's
+// address as the separate arguments "$1" and "$2" (never pasted into the
+// command text). Exit codes 0 and 2 are success; a command killed by a signal
+// counts as 128 plus the signal. One result line, always output and reported.
+int rescanArea(Settings& settings, const AreaDef& area, const NodeDef& node);
+
+// --- creation ---------------------------------------------------------------------------
+
+// Whether a tag can stand in the configuration files: not empty, at most
+// maxTagLength bytes, no blank or control byte, no ';', '%' or '"'. Tags that
+// arrive from outside must pass before anything is created from them.
+inline constexpr std::size_t maxTagLength = 254;
+bool carriableTag(std::string_view tag);
+
+// Creates the echo area tag with uplink as its uplink: fills it from the
+// uplink's definition and the NEWAREA... settings (and from an older record of
+// the same tag, which it replaces), makes its path and message base, inserts it
+// and sets squishConfigChanged, mainConfigChanged and notifyPending. Callers
+// make sure no Managed echo area of the tag exists. Returns the new area, or
+// nullptr when the tag is not carriable: then a refusal line
+// "%-20s <text>" is output at level 3 and reported, and nothing changes.
+AreaDef* createArea(Settings& settings, std::string_view tag,
+                    std::optional<std::string_view> description, const NodeDef& uplink);
+
+// The message base path for tag under base: base taken literally followed by a
+// name made from the tag (8 characters without dots, or with HPFSSUPPORT 1 or
+// 2 and a folder allowing long names, the long forms). A name that comes out
+// empty, ".", "..", or equal to the path of a managed area or of an area
+// removed in this run is taken: the path is then base followed by the highest
+// number found after base in those paths plus one, "%s%04u". Never leaves base.
+std::string makeAreaPath(const Settings& settings, std::string_view tag, std::string_view base);
+
+enum MessageBaseResult : int {
+    BaseCreated = 0,
+    BaseExisted = 1,   // an existing base of that path is used as it is
+    BaseFailed = 2,    // could not be created; the tosser will report it
+};
+// Creates the area's message base (Squish with SquishFormat, else a *.MSG
+// folder) and stores the limits (maxMsgs, skipMsgs, days). Never empties or
+// replaces an existing base.
+int createMessageBase(const Settings& settings, const AreaDef& area);
+
+// Orders tag from the first uplink (in the offered area's order) that offers it
+// and whose new-area group the requester may use: creates the area, queues
+// "+TAG" for that uplink and reports "%-20s automatisch bestellt". Loads the
+// uplinks' lists through source when they are not loaded. nullptr when no
+// uplink qualifies.
+AreaDef* orderArea(Settings& settings, std::string_view tag, const NodeDef& requester,
+                   ConfigSource& source = fileSource());
+
+// --- removal --------------------------------------------------------------------------
+
+// Marks a Managed echo area removed: it leaves both configuration files and
+// goes to the old areas file at the end of the run, where its message files are
+// deleted; its tag leaves NEWAREANOTIFYECHO. Sets both change flags.
+void deleteArea(Settings& settings, AreaDef& area);
+
+// The DELETE run: removes managed echo areas with exactly one link that are
+// passthru or carry the area flag D (not those with U, which are warned about),
+// queuing "-TAG" for the uplink's robot.
+void deletePassthruAreas(Settings& settings);
+
+}  // namespace keldrun
