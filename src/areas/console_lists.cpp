@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "areas/console_areas.h"
 #include "areas/listing.h"
 #include "mail/netmail.h"
 #include "model/catalog.h"
@@ -26,9 +27,7 @@ void sendListMail(Settings& settings, const ListMail& kind, std::string_view add
         output(LevelError, catalogText(359));
         return;
     }
-    NetAddress address = settings.mainAddress();
-    address.point = 0;
-    parseAddress(addressText, address);
+    const NetAddress address = consoleAddress(settings, addressText);
     const NodeDef* node = settings.nodes.findNode(address);
     if (!node) {
         output(LevelChange, catalogText(342, addressText));

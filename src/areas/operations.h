@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "config/source.h"
+#include "config/tags.h"   // carriableTag: tags from outside are checked first
 #include "model/area.h"
 #include "model/node.h"
 #include "model/settings.h"
@@ -76,19 +77,14 @@ int rescanArea(Settings& settings, const AreaDef& area, const NodeDef& node);
 
 // --- creation ---------------------------------------------------------------------------
 
-// Whether a tag can stand in the configuration files: not empty, at most
-// maxTagLength bytes, no blank or control byte, no ';', '%' or '"'. Tags that
-// arrive from outside must pass before anything is created from them.
-inline constexpr std::size_t maxTagLength = 254;
-bool carriableTag(std::string_view tag);
-
 // Creates the echo area tag with uplink as its uplink: fills it from the
 // uplink's definition and the NEWAREA... settings (and from an older record of
 // the same tag, which it replaces), makes its path and message base, inserts it
 // and sets squishConfigChanged, mainConfigChanged and notifyPending. Callers
 // make sure no Managed echo area of the tag exists. Returns the new area, or
-// nullptr when the tag is not carriable: then a refusal line
-// "%-20s <text>" is output at level 3 and reported, and nothing changes.
+// nullptr when the tag is not carriable (config/tags.h): then the refusal line
+// (refusedTagText and the tag) is output at level 3 and appended to
+// reportText, and nothing changes.
 AreaDef* createArea(Settings& settings, std::string_view tag,
                     std::optional<std::string_view> description, const NodeDef& uplink);
 

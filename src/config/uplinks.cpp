@@ -4,27 +4,12 @@
 #include "config/readers.h"
 #include "config/reading.h"
 #include "config/syntax.h"
+#include "config/tags.h"
 #include "model/catalog.h"
 #include "model/output.h"
 #include "model/text.h"
 
 namespace keldrun {
-namespace {
-
-// Tags come from other systems: a tag that the configuration syntax could not
-// carry back (a double quote would end a description) or that no
-// configuration line of the tosser would take is refused, never stored.
-constexpr std::size_t MaxOfferedTagLength = 254;
-
-bool carriableTag(std::string_view tag) {
-    if (tag.size() > MaxOfferedTagLength) return false;
-    for (char c : tag)
-        if (isConfigBlank(c) || c == '"' || c == ';' || c == '%') return false;
-    return true;
-}
-
-}  // namespace
-
 void loadUplinkLists(Settings& settings, ConfigSource& source) {
     for (NodeDef* node : settings.nodes.inListOrder()) {
         output(LevelProgress, catalogText(429, formatAddress(node->address)));
@@ -42,9 +27,10 @@ int readUplinkList(Settings& settings, const NodeDef& node, ConfigSource& source
     while (readConfigLine(lines, entry) != 0) {
         place.setLine(entry.line.number);
         std::string_view tag = entry.keyword;
+        // Tags come from other systems: one the configuration could not carry
+        // back is refused, never stored.
         if (!carriableTag(tag)) {
-            output(LevelError, "Fehler: Ung\x81ltiger Areaname abgelehnt, " + std::string(tag) +
-                                   place.where());
+            output(LevelError, std::string(refusedTagText) + shownTag(tag) + place.where());
             continue;
         }
         if (const AreaDef* local = settings.areas.find(tag);

@@ -14,7 +14,9 @@
 //   writeSquishConfigStep, writeBackStep           writers
 #include "frame/run.h"
 
+#include "areas/console_areas.h"
 #include "areas/console_lists.h"
+#include "areas/operations.h"
 #include "config/readers.h"
 #include "config/squishwriter.h"
 #include "config/writeback.h"
@@ -42,7 +44,9 @@ constexpr int exitLock = 8;
 // the exit code: they report and log their own errors.
 
 void commandScan(RunContext&) {}       // scan the netmail area for requests
-void commandDelete(RunContext&) {}     // delete passthru areas without downlink
+void commandDelete(RunContext& context) {   // delete passthru areas without downlink
+    deletePassthruAreas(context.settings);
+}
 void commandBad(RunContext&) {}        // bad mail scan
 void commandKill(RunContext&) {}       // param1 tag
 void commandList(RunContext& context) {    // param1 address, param2 net area
@@ -53,16 +57,25 @@ void commandDescribe(RunContext&) {}   // param1 file, param2 OVER
 void commandQuery(RunContext& context) {   // param1 address, param2 net area
     consoleQuery(context.settings, context.command.param1, context.command.param2);
 }
-void commandCreate(RunContext&) {}     // param1 tag, param2 uplink, param3 description
-void commandLink(RunContext&) {}       // param1 tag, param2 address
-void commandUnlink(RunContext&) {}     // param1 tag, param2 address
+void commandCreate(RunContext& context) {   // param1 tag, param2 uplink, param3 description
+    consoleCreate(context.settings, context.command.param1, context.command.param2,
+                  context.command.param3);
+}
+void commandLink(RunContext& context) {     // param1 tag, param2 address
+    consoleLink(context.settings, context.command.param1, context.command.param2);
+}
+void commandUnlink(RunContext& context) {   // param1 tag, param2 address
+    consoleUnlink(context.settings, context.command.param1, context.command.param2);
+}
 void commandChange(RunContext&) {}     // param1 NODE, param2 old, param3 new address
 void commandPause(RunContext&) {}      // param1 address, param2 groups
 void commandActive(RunContext&) {}     // param1 address, param2 groups
 void commandAvail(RunContext& context) {   // param1 address, param2 net area
     consoleAvail(context.settings, context.command.param1, context.command.param2);
 }
-void commandRescan(RunContext&) {}     // param1 tag, param2 address
+void commandRescan(RunContext& context) {   // param1 tag, param2 address
+    consoleRescan(context.settings, context.command.param1, context.command.param2);
+}
 
 struct CommandRoutine {
     std::uint16_t bit;

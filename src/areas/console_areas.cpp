@@ -1,0 +1,90 @@
+// The console area commands (see console_areas.h).
+#include "areas/console_areas.h"
+
+#include "areas/operations.h"
+#include "model/catalog.h"
+#include "model/output.h"
+
+namespace keldrun {
+
+namespace {
+
+// The checks every command of this file begins with: heading, tag, address,
+// node. The node, or nullptr when a check failed (its message is out).
+const NodeDef* checkedNode(const Settings& settings, int heading, std::string_view tag,
+                           std::string_view address) {
+    output(LevelProgress, catalogText(heading));
+    if (tag.empty()) {
+        output(LevelError, catalogText(326));
+        return nullptr;
+    }
+    if (address.empty()) {
+        output(LevelError, catalogText(359));
+        return nullptr;
+    }
+    const NodeDef* node = settings.nodes.findNode(consoleAddress(settings, address));
+    if (node == nullptr) output(LevelError, catalogText(342, address));
+    return node;
+}
+
+enum class LinkCommand { Link, Unlink, Rescan };
+
+void linkCommand(Settings& settings, LinkCommand command, std::string_view tag,
+                 std::string_view address) {
+    static constexpr int headings[] = {327, 328, 426};
+    const NodeDef* node = checkedNode(settings, headings[static_cast<int>(command)], tag, address);
+    if (node == nullptr) return;
+    AreaDef* area = nullptr;
+    if (settings.areas.findArea(tag, Managed | Echo, &area) != 0) {
+        output(LevelError, catalogText(371, ", " + std::string(tag)));
+        return;
+    }
+    const AccessCode code = accessCheck(settings, *area, *node);
+    if (code == AccessNoGroup || code == AccessLevelTooLow) {
+        output(LevelChange, areaLine(tag, catalogText(code == AccessNoGroup ? 268 : 329)));
+    } else if (const std::optional<LinkMode> mode = linkModeFor(code)) {
+        switch (command) {
+        case LinkCommand::Link: linkNode(settings, *area, *node, *mode, false); break;
+        case LinkCommand::Unlink: unlinkNode(settings, *area, *node, *mode, false); break;
+        case LinkCommand::Rescan: rescanArea(settings, *area, *node); break;
+        }
+    }
+    settings.reportText.clear();
+}
+
+}  // namespace
+
+NetAddress consoleAddress(const Settings& settings, std::string_view text) {
+    NetAddress address = settings.mainAddress();
+    address.point = 0;
+    parseAddress(text, address);
+    return address;
+}
+
+void consoleCreate(Settings& settings, std::string_view tag, std::string_view uplink,
+                   std::string_view description) {
+    const NodeDef* node = checkedNode(settings, 367, tag, uplink);
+    if (node == nullptr) return;
+    if (settings.areas.findArea(tag, Managed | Echo, nullptr) == 0) {
+        output(LevelError, catalogText(353));
+        return;
+    }
+    createArea(settings, tag,
+               description.empty() ? std::nullopt : std::optional<std::string_view>(description),
+               *node);
+    settings.reportText.clear();
+}
+
+void consoleLink(Settings& settings, std::string_view tag, std::string_view address) {
+    linkCommand(settings, LinkCommand::Link, tag, address);
+}
+
+void consoleUnlink(Settings& settings, std::string_view tag, std::string_view address) {
+    linkCommand(settings, LinkCommand::Unlink, tag, address);
+}
+
+void consoleRescan(Settings& settings, std::string_view tag, std::string_view address) {
+    linkCommand(settings, LinkCommand::Rescan, tag, address);
+}
+
+}  // namespace keldrun

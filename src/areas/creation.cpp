@@ -1,0 +1,241 @@
+// Area creation: createArea, makeAreaPath, createMessageBase, orderArea (see
+// operations.h).
+#include <sys/stat.h>
+
+#include <string>
+
+#include "areas/operations.h"
+#include "config/readers.h"
+#include "model/catalog.h"
+#include "model/flags.h"
+#include "model/output.h"
+#include "model/text.h"
+#include "msgbase/msgbase.h"
+#include "platform/files.h"
+#include "platform/namelimit.h"
+
+namespace keldrun {
+
+namespace {
+
+// Room left in a long name for the extension of a Squish base file (".sqd").
+constexpr std::size_t extensionRoom = 4;
+constexpr std::size_t shortNameLength = 8;
+constexpr long longNameLength = 255;
+
+// The folder that will hold a base made under base: base up to its last
+// separator, the current folder when it has none.
+std::string holdingFolder(std::string_view base) {
+    const std::size_t cut = base.find_last_of("/\\");
+    return cut == std::string_view::npos ? std::string(".") : std::string(base.substr(0, cut + 1));
+}
+
+void traceMark(const Settings& settings, int mark) {
+    if (settings.traceMode) printScreen(format("NEWAREAPFAD %d\n", mark));
+}
+
+// The naming mode: HPFSSUPPORT when the holding folder allows long names (the
+// HPFS test of the original), else 0, short names. A third return value is
+// the longest name the folder allows.
+long namingMode(const Settings& settings, std::string_view base, long& nameLimit) {
+    nameLimit = 0;
+    if (settings.hpfsSupport <= 0) return 0;
+    traceMark(settings, 2);
+    const std::string folder = holdingFolder(base);
+    traceMark(settings, 3);
+    traceMark(settings, 5);
+    traceMark(settings, 6);
+    nameLimit = maxNameLength(folder);
+    if (settings.traceMode) printScreen(format("%s %ld\n", folder.c_str(), nameLimit));
+    if (nameLimit < longNameLength) return 0;
+    if (settings.traceMode) printScreen("HPFS\n");
+    return settings.hpfsSupport;
+}
+
+bool droppedEverywhere(char c) {
+    return static_cast<unsigned char>(c) < 32 || std::string_view("\\/:*?\"<>|").find(c) !=
+                                                     std::string_view::npos;
+}
+
+std::string nameFromTag(std::string_view tag, long mode, long nameLimit) {
+    std::string name;
+    for (char c : tag) {
+        if (droppedEverywhere(c)) continue;
+        if (mode == 1 || mode == 2) {
+            if (c == '&' || c == '-') continue;
+            name += mode == 2 && c == '.' ? '_' : c;
+        } else if (std::string_view(",+=[];.").find(c) == std::string_view::npos) {
+            name += c;
+        }
+    }
+    if (mode == 1 || mode == 2) {
+        // A long name still leaves room for the base's extensions.
+        const std::size_t room = static_cast<std::size_t>(nameLimit) - extensionRoom;
+        if (name.size() > room) name.resize(room);
+    } else if (name.size() > shortNameLength) {
+        name.resize(shortNameLength);
+    }
+    return name;
+}
+
+// The decimal number that stands in path directly after base (0 without
+// digits), kept well inside the range of the numbered names.
+unsigned long long numberAfter(std::string_view path, std::size_t baseLength) {
+    unsigned long long number = 0;
+    for (std::size_t i = baseLength; i < path.size() && path[i] >= '0' && path[i] <= '9'; ++i)
+        if (number < 100000000000000ULL) number = number * 10 + (path[i] - '0');
+    return number;
+}
+
+bool baseExists(const std::string& path, bool squish) {
+    struct stat info;
+    if (!squish)
+        return ::stat(resolveExistingPath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return ::stat(resolveExistingPath(path + ".sqd").c_str(), &info) == 0 ||
+           ::stat(resolveExistingPath(path + ".sqi").c_str(), &info) == 0;
+}
+
+}  // namespace
+
+std::string makeAreaPath(const Settings& settings, std::string_view tag, std::string_view base) {
+    traceMark(settings, 1);
+    long nameLimit = 0;
+    const long mode = namingMode(settings, base, nameLimit);
+    const std::string name = nameFromTag(tag, mode, nameLimit);
+    const std::string candidate = std::string(base) + name;
+    if (settings.traceMode) output(LevelError, candidate);
+
+    // A name that is empty or a folder reference would put the base outside
+    // its own name (the base folder itself, or its parent).
+    bool taken = name.empty() || name == "." || name == "..";
+    unsigned long long highest = 0;
+    for (const AreaDef& area : settings.areas) {
+        // Areas removed in this run still own their files until the write-back
+        // deletes them: a new base must never share their path.
+        if (!(area.kind & (Managed | Deleted))) {
+            if (settings.traceMode) printScreen(area.tag + "\n");
+            continue;
+        }
+        const std::string_view path = area.path;
+        if (path.size() >= base.size() && equalNoCase(path.substr(0, base.size()), base)) {
+            const unsigned long long number = numberAfter(path, base.size());
+            if (number > highest) highest = number;
+        }
+        if (equalNoCase(path, candidate)) taken = true;
+    }
+    if (!taken) return candidate;
+    return format("%s%04llu", std::string(base).c_str(), highest + 1);
+}
+
+int createMessageBase(const Settings& settings, const AreaDef& area) {
+    (void)settings;
+    const bool squish = (area.kind & SquishFormat) != 0;
+    // A base already there belongs to someone: it is used as it stands, never
+    // emptied, and its limits stay its own.
+    if (baseExists(area.path, squish)) {
+        output(LevelProgress, "Messagebase bereits vorhanden, bleibt wie sie ist: " + area.path);
+        return BaseExisted;
+    }
+    std::unique_ptr<MsgArea> base = msgLibrary().openArea(
+        area.path, AreaCreate, squish ? AreaTypeSquish : (AreaTypeStoredMsg | AreaTypeEcho));
+    if (!base) {
+        output(LevelError, catalogText(355, area.path));
+        return BaseFailed;
+    }
+    base->setLimits(area.maxMsgs, area.skipMsgs, area.days);
+    base->close();
+    return BaseCreated;
+}
+
+AreaDef* createArea(Settings& settings, std::string_view tag,
+                    std::optional<std::string_view> description, const NodeDef& uplink) {
+    if (!carriableTag(tag)) {
+        const std::string line = std::string(refusedTagText) + shownTag(tag);
+        output(LevelError, line);
+        appendText(settings.reportText, line);
+        appendText(settings.reportText, "\r");
+        return nullptr;
+    }
+    std::unique_ptr<AreaDef> area = newArea();
+    area->kind = InSquishCfg | InMainCfg | Managed | Created | Echo;
+    area->tag = std::string(tag);
+    output(LevelChange, catalogText(305, area->tag));
+
+    const std::string& base =
+        !uplink.NewAreaPath.empty() ? uplink.NewAreaPath : settings.newAreaPath.value_or("");
+    area->path = makeAreaPath(settings, area->tag, base);
+
+    area->links.insertSorted(uplink.address, Active);
+    area->uplink = uplink.address;
+
+    std::string options =
+        !uplink.NewAreaFlags.empty() ? uplink.NewAreaFlags : settings.newAreaFlags.value_or("");
+    applySquishOptions(options, *area, settings.traceMode);
+    if (!options.empty()) area->squishOptions = options;
+
+    if (uplink.NodeFlags != 0 && (uplink.NodeFlags & NodeHasAlternate) && uplink.Alternate) {
+        area->aka = *uplink.Alternate;
+        area->kind |= OwnAka;
+    }
+
+    const AddressList& nodes = !uplink.NewAreaNodes.empty() ? uplink.NewAreaNodes
+                                                            : settings.newAreaNodes;
+    for (const AreaLink& link : nodes) area->links.insertSorted(link.address, Active);
+
+    if (description && !description->empty()) area->description = std::string(*description);
+
+    if (const AreaDef* older = settings.areas.find(tag)) {
+        if (area->description.empty()) area->description = older->description;
+        area->flags = older->flags;
+        area->group = older->group;
+        settings.areas.removeArea(older);
+    } else {
+        if (area->description.empty()) area->description = settings.defaultAreaDescr.value_or("");
+        area->flags = settings.defaultAreaFlags;
+        area->group = uplink.NewAreaGroup ? uplink.NewAreaGroup : settings.newAreaGroup;
+    }
+    area->flags |= AreaPlusU;
+
+    createMessageBase(settings, *area);
+
+    AreaDef* created = area.get();
+    settings.areas.insertArea(area);
+    settings.squishConfigChanged = true;
+    settings.mainConfigChanged = true;
+    settings.notifyPending = true;
+    return created;
+}
+
+AreaDef* orderArea(Settings& settings, std::string_view tag, const NodeDef& requester,
+                   ConfigSource& source) {
+    if (settings.availableAreas.empty()) loadUplinkLists(settings, source);
+    const AreaDef* offered = settings.availableAreas.find(tag);
+    if (offered == nullptr) {
+        if (settings.traceMode)
+            output(LevelProgress, format("Area: %s nicht gefunden", std::string(tag).c_str()));
+        return nullptr;
+    }
+    const std::string defaultGroups = settings.defaultNodeGroups.value_or("");
+    for (const AreaLink& offer : offered->links) {
+        const NodeDef* uplink = settings.nodes.findNode(offer.address);
+        if (uplink == nullptr) {
+            output(LevelError, catalogText(350, ", " + formatAddress(offer.address)));
+            continue;
+        }
+        const char group = uplink->NewAreaGroup ? uplink->NewAreaGroup : settings.newAreaGroup;
+        if (matchNodeGroup(requester.Groups, defaultGroups, group) == 0) {
+            if (settings.traceMode)
+                output(LevelProgress, formatAddress(uplink->address) + std::string(tag));
+            continue;
+        }
+        AreaDef* area = createArea(settings, tag, offered->description, *uplink);
+        if (area == nullptr) return nullptr;
+        settings.queueLinkRequest(uplink->address, std::nullopt, "+" + std::string(tag) + "\r");
+        reportLine(settings, areaLine(area->tag, catalogText(381)));
+        settings.availableAreas.removeArea(offered);
+        return area;
+    }
+    return nullptr;
+}
+
+}  // namespace keldrun

@@ -1,0 +1,28 @@
+// Area tags that arrive from outside (an uplink's area list, a create or
+// connect request, bad mail) must be written back into the configuration
+// files as they stand. A tag that the line syntax cannot carry would change
+// what a line means (";" and "%" start a comment, a blank ends the word, a
+// double quote ends a description, a control byte ends the line) and is
+// refused before anything is made from it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace keldrun {
+
+// The longest tag a configuration line carries.
+inline constexpr std::size_t maxTagLength = 254;
+
+// Not empty, at most maxTagLength bytes, no byte below 33, no ';', '%' or '"'.
+bool carriableTag(std::string_view tag);
+
+// The refusal, followed by the tag as shown by shownTag.
+inline constexpr std::string_view refusedTagText = "Fehler: Ung\x81ltiger Areaname abgelehnt, ";
+
+// The tag for a log or reply line: control bytes become '?', so that a refused
+// tag can never start a line of its own.
+std::string shownTag(std::string_view tag);
+
+}  // namespace keldrun
