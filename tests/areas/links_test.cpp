@@ -5,6 +5,9 @@
 // runs in the whole-program tests.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -218,6 +221,27 @@ TEST_F(LinkTest, RescanExitCodesAndSignals) {
         EXPECT_EQ(rescanArea(settings, area, node), RescanRun);
         EXPECT_EQ(settings.reportText, std::string(line) + "\r");
     }
+}
+
+// A tag that no configuration file could hold (";" would start a comment)
+// can still reach the command from memory: it arrives as one argument.
+TEST_F(LinkTest, RescanHandsOverTheTagByteForByte) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("keldrun-rescan-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string record = (folder / "args").string();
+    area.tag = "A;touch " + (folder / "p1").string() + "$(touch " + (folder / "p2").string() +
+               ")`touch " + (folder / "p3").string() + "`|touch " + (folder / "p4").string();
+    area.flags = AreaPlusR;
+    node.NodeFlags = nodeFlagPlusBit('R');
+    area.links.insertSorted(node.address, Active);
+    settings.rescanCommand = "printf '%s|' >'" + record + "'";
+    EXPECT_EQ(rescanArea(settings, area, node), RescanRun);
+    std::ifstream in(record);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), area.tag + "|2:240/10|");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    fs::remove_all(folder);
 }
 
 }  // namespace
