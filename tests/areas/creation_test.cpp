@@ -4,13 +4,12 @@
 // that exist already, the order of an offered area, and the DELETE run.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 
 #include "areas/operations.h"
+#include "list_source.h"
 #include "model/flags.h"
 #include "model/output.h"
 #include "msgbase/msgbase.h"
@@ -21,20 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 NetAddress addr(const char* text) { return parseFullAddress(text); }
-
-class MemorySource : public ConfigSource {
-public:
-    std::map<std::string, std::string> files;
-    int load(const std::string& name, bool, std::string& contents) override {
-        auto it = files.find(name);
-        if (it == files.end()) return ENOENT;
-        contents = it->second;
-        return 0;
-    }
-    std::string identity(const std::string& name) override {
-        return files.count(name) ? name : std::string();
-    }
-};
 
 class CreationTest : public ::testing::Test {
 protected:
@@ -255,7 +240,7 @@ TEST_F(CreationTest, AnExistingBaseIsUsedAsItStands) {
 }
 
 TEST_F(CreationTest, OrderingFromTheFirstUplinkTheRequesterMayUse) {
-    MemorySource source;
+    ListSource source;
     source.files["up1.lst"] = "OFFERED.AREA \"Angeboten\"\r\n";
     source.files["up2.lst"] = "OFFERED.AREA \"Auch hier\"\r\nOTHER\r\n";
     // The lists are read newest definition first: 2:240/6 offers first, but
