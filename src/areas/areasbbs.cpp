@@ -51,14 +51,33 @@ bool isBlankText(std::string_view text) {
     return text.find_first_not_of(' ') == std::string_view::npos;
 }
 
+// A word of an address list as AREA writes it: "2:240/5", "241/7", "20", ".1".
+bool isAddressWord(std::string_view word) {
+    bool digit = false;
+    for (const char c : word) {
+        if (c >= '0' && c <= '9') digit = true;
+        else if (c != ':' && c != '/' && c != '.') return false;
+    }
+    return digit;
+}
+
+bool isAddressList(std::string_view text) {
+    bool addresses = true;
+    forEachWord(text, [&](std::string_view word) { addresses = addresses && isAddressWord(word); });
+    return addresses;
+}
+
 // The description a list line offers: the quoted part when the rest holds a
-// double quote, else the whole rest; cut before what a configuration line
-// cannot carry.
+// double quote, else the whole rest, unless that is only the uplink and links
+// of a line without description (layouts 4 and 5); cut before what a
+// configuration line cannot carry.
 std::string_view offeredDescription(std::string_view rest) {
     std::string_view description = rest;
     if (const auto quote = rest.find('"'); quote != std::string_view::npos) {
         description = rest.substr(quote + 1);
         description = description.substr(0, description.find('"'));
+    } else if (isAddressList(rest)) {
+        return {};
     }
     for (std::size_t i = 0; i < description.size(); ++i)
         if (static_cast<unsigned char>(description[i]) < 32) return description.substr(0, i);

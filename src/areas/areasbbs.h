@@ -20,6 +20,8 @@
 // tag, the rest the description source. When the rest holds a double quote,
 // the description is the text after it up to the next one (or the end of the
 // line), else the whole rest; so lists written in modes 5 and 7 read back. A
+// rest made only of addresses is the uplink and links of an area that mode 5
+// wrote without a description (or a mode 4 line), and is no description. A
 // description is taken as far as a configuration line can carry it: it ends
 // before the first control byte or double quote. Lines without a rest or with
 // nothing left, and tags that name no managed echo area, are skipped. Without
