@@ -21,9 +21,14 @@ int layoutOfMode(std::string_view mode) {
     return LayoutSquish;
 }
 
+// Only the managed echo areas are exchanged: net areas and areas kept from the
+// old areas file are no part of a BBS's echo list.
+bool isManagedEcho(const AreaDef& area) {
+    return (area.kind & (Managed | Echo)) == (Managed | Echo);
+}
+
 bool isListed(const AreaDef& area, std::string_view groups) {
-    if ((area.kind & (Managed | Echo)) != (Managed | Echo)) return false;
-    return groups.empty() || matchGroup(groups, area.group) != 0;
+    return isManagedEcho(area) && (groups.empty() || matchGroup(groups, area.group) != 0);
 }
 
 // Puts the list in place through a temporary file beside it; reports and
@@ -131,7 +136,7 @@ int importDescriptions(Settings& settings, std::string_view file, std::string_vi
         const std::string_view description = offeredDescription(entry.arguments);
         if (isBlankText(description)) continue;
         AreaDef* area = settings.areas.find(entry.keyword);
-        if (!area || (area->kind & (Managed | Echo)) != (Managed | Echo)) continue;
+        if (!area || !isManagedEcho(*area)) continue;
         if (!takesDescription(*area, settings, over)) continue;
         area->description = std::string(description);
         settings.mainConfigChanged = true;
