@@ -14,6 +14,8 @@
 //   writeSquishConfigStep, writeBackStep           writers
 #include "frame/run.h"
 
+#include "areas/areasbbs.h"
+#include "areas/change.h"
 #include "areas/console_areas.h"
 #include "areas/console_lists.h"
 #include "areas/operations.h"
@@ -52,8 +54,13 @@ void commandKill(RunContext&) {}       // param1 tag
 void commandList(RunContext& context) {    // param1 address, param2 net area
     consoleList(context.settings, context.command.param1, context.command.param2);
 }
-void commandArea(RunContext&) {}       // param1 file, param2 mode, param3 groups
-void commandDescribe(RunContext&) {}   // param1 file, param2 OVER
+void commandArea(RunContext& context) {     // param1 file, param2 mode, param3 groups
+    const CommandLine& c = context.command;
+    exportAreas(context.settings, c.param1, c.param2, c.param3);
+}
+void commandDescribe(RunContext& context) {   // param1 file, param2 OVER
+    importDescriptions(context.settings, context.command.param1, context.command.param2);
+}
 void commandQuery(RunContext& context) {   // param1 address, param2 net area
     consoleQuery(context.settings, context.command.param1, context.command.param2);
 }
@@ -67,7 +74,10 @@ void commandLink(RunContext& context) {     // param1 tag, param2 address
 void commandUnlink(RunContext& context) {   // param1 tag, param2 address
     consoleUnlink(context.settings, context.command.param1, context.command.param2);
 }
-void commandChange(RunContext&) {}     // param1 NODE, param2 old, param3 new address
+void commandChange(RunContext& context) {   // param1 NODE, param2 old, param3 new address
+    const CommandLine& c = context.command;
+    changeNodeAddress(context.settings, c.param1, c.param2, c.param3);
+}
 void commandPause(RunContext&) {}      // param1 address, param2 groups
 void commandActive(RunContext&) {}     // param1 address, param2 groups
 void commandAvail(RunContext& context) {   // param1 address, param2 net area

@@ -169,6 +169,10 @@ int installTemporary(const ReplaceNames& names, ReplaceError& error) {
         discardTemporary(names);
         return -1;
     }
+    return renameTemporary(names, error);
+}
+
+int renameTemporary(const ReplaceNames& names, ReplaceError& error) {
     if (::rename(names.temporary.c_str(), names.current.c_str()) != 0) {
         fail(error, ReplaceStep::Rename, errno, names.temporary);
         discardTemporary(names);

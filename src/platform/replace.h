@@ -77,6 +77,12 @@ int writeTemporary(const ReplaceNames& names, std::string_view content, ReplaceE
 // temporary file over it. 0 on success; otherwise -1, error filled in, the
 // temporary file removed and the current file unchanged.
 int installTemporary(const ReplaceNames& names, ReplaceError& error);
+// Renames the temporary file over the current one without keeping a backup,
+// for files that the program writes anew from its model and that others only
+// read (an exported area list): a reader sees the old file or the new one,
+// never half of it. 0 on success; otherwise -1, error filled in, the temporary
+// file removed and the current file unchanged.
+int renameTemporary(const ReplaceNames& names, ReplaceError& error);
 // Removes a temporary file that is not going to be installed.
 void discardTemporary(const ReplaceNames& names);
 
