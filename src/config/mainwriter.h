@@ -58,8 +58,13 @@ namespace keldrun {
 
 int writeMainConfig(Settings& settings, const std::string& name);
 
-// The two forms of a node definition, each line ended by lineEnd.
-std::string nodeBlockText(const NodeDef& node, const std::string& lineEnd = "\r\n");
+// The two forms of a node definition, each line ended by lineEnd. A block's
+// values are written as far as a block line carries them back (up to a
+// control byte, ";" or "%", without blanks at the ends); comment, when given,
+// follows the NODEDEF line. The one-line form is for a node it carries whole
+// (the writer checks that first), without line end.
+std::string nodeBlockText(const NodeDef& node, const std::string& lineEnd = "\r\n",
+                          std::string_view comment = {});
 std::string nodeLineText(const NodeDef& node);
 
 }  // namespace keldrun
