@@ -236,7 +236,8 @@ void MainReader::readBlockLine(NodeDef& node, const ConfigLine& entry) {
     const BlockField field = blockField(keyword);
     // A line of one word that is no block keyword may be a password typed
     // without its keyword: it is named by its file and line only, never shown.
-    const bool bareWord = field == BlockField::None && entry.kind == 1;
+    const bool bareWord = field == BlockField::None && entry.kind == 1 &&
+                          entry.keyword.find_first_of(":=") == std::string_view::npos;
     if (field == BlockField::None) keyword = bareWord ? std::string() : reportedKeyword(keyword);
     if (s_.traceMode)
         printScreen(format("%s %u\n", keyword.c_str(), static_cast<unsigned>(entry.kind)));
