@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -240,6 +241,124 @@ TEST(ConfigRoundTrip, FaultsOfTheRewriteAreMended) {
             EXPECT_EQ(system.readFile("KELDRUN.LOG").find(c.secret), std::string::npos);
         }
     }
+}
+
+// --- the round-trip property -----------------------------------------------------------
+
+// A generated system: a main file with an included node file, SQUISH.CFG with
+// an included area file, and what sysops write by hand: ADDRESS first, last or
+// only in SQUISH.CFG, abbreviated addresses, blocks without END, duplicate
+// nodes, sysop names and descriptions with odd quotes, values glued to colons,
+// unknown keywords, links in any order, refused limits and addresses.
+std::map<std::string, std::string> generatedSystem(unsigned seed) {
+    std::mt19937 random(seed);
+    auto chance = [&](int percent) { return int(random() % 100) < percent; };
+    auto pick = [&](std::vector<std::string> choices) { return choices[random() % choices.size()]; };
+    const int addressPlace = random() % 3;   // 0 first, 1 after the areas, 2 only in SQUISH.CFG
+    const bool zoned = addressPlace == 0;
+    auto node = [&](int n) {
+        const std::string full = "2:240/" + std::to_string(n);
+        return zoned && chance(40) ? pick({std::to_string(n), "240/" + std::to_string(n)}) : full;
+    };
+
+    std::string main = addressPlace == 0 ? "ADDRESS 2:240/1 ; main\n" : "";
+    main += settings;
+    if (chance(30)) main += "SQUISHCFG OTHER.CFG\nSQUISHCFG SQUISH.CFG ; the one in effect\n";
+    main += "NEWAREANODES " + pick({"2:240/5 2:240/8", "2:240/8 2:240/5 .1"}) + "\n";
+    main += "INCLUDE nodes.inc\n";
+    std::string nodes = "; nodes\n";
+    const int count = 3 + random() % 5;
+    for (int i = 0; i < count; ++i) {
+        const int number = 5 + i * 5;
+        const std::string sysop = pick({"Uwe", "Peter \"PP\" Punkt", "Dora \"D", "Hans Mu;ster"});
+        if (chance(35)) {
+            nodes += "NODE " + node(number) + " PW" + std::to_string(i) + " " +
+                     pick({"A", "AB", "Ab"}) + " +" + pick({"H", "R", "A"}) + " \"" + sysop +
+                     "\"" + pick({"", " ; one line"}) + "\n";
+            continue;
+        }
+        nodes += "NODEDEF " + node(number) + pick({"", " ; a block"}) + "\n";
+        nodes += pick({"  Password: PW", "  W:PW", "  PASSWORD:   PW"}) + std::to_string(i) + "\n";
+        nodes += "  Groups: " + pick({"A", "AB", "aB"}) + "\n";
+        if (chance(30)) nodes += "  ; inside the block\n";
+        if (chance(20)) nodes += pick({"  PASWORD: typo\n", "  GEHEIM\n", "  Groups: B\n"});
+        nodes += "  Sysopname: " + sysop + "\n";
+        if (chance(30)) nodes += "  Newareanodes: " + node(number + 1) + " .2\n";
+        // A forgotten END swallows what follows in this file.
+        if (!chance(15)) nodes += "END\n";
+    }
+    if (chance(40)) nodes += "NODE 2:240/5 DUP A \"Second Def\"\n";
+
+    std::string squish = addressPlace == 2 || chance(50) ? "ADDRESS 2:240/1\n" : "";
+    squish += "NETAREA NETMAIL netmail\nCompress compress.cfg\nINCLUDE echo.inc ; areas\n";
+    std::string echo;
+    const int areas = 2 + random() % 4;
+    for (int a = 0; a < areas; ++a) {
+        const std::string tag = "AREA" + std::to_string(a) + ".GER";
+        std::vector<std::string> links = {"2:240/5", "2:240/10", "2:240/15", "2:241/3.1"};
+        if (chance(50)) std::reverse(links.begin(), links.end());
+        std::string linkText;
+        for (const std::string& link : links)
+            if (chance(70)) linkText += " " + pick({"", "-x"}) + link;
+        // Words left of a quoted part in quotes are read as addresses: only
+        // on top of a known main address.
+        const std::string quoted = zoned ? "\"Mit \"Zitat\" drin\"" : "\"Ohne Zitat\"";
+        main += "ECHOAREA " + tag + " " + pick({"A", "b"}) + " " +
+                pick({"\"Beschreibung\"", quoted, "\"offen", ""}) + " " +
+                pick({"+R", "-R +D", ""}) + " #2:240/5" + pick({"", " 2:240/20", " 2:240/25 30"}) +
+                pick({"", " ; comment"}) + "\n";
+        (chance(50) ? squish : echo) +=
+            "ECHOAREA " + tag + " msgbase/a" + std::to_string(a) + " " +
+            pick({"-$", "-$ -$m500", "-$d30 -$s5", "-0", "-$m-1", "-$ -ufoo"}) + linkText +
+            pick({"", " ; tosser comment"}) + "\n";
+    }
+    if (addressPlace == 1) main += "ADDRESS 2:240/1\n";
+    main += chance(50) ? "LOGLEVEL 15\n" : "DETAILEDLOG\n";
+    main += "NEWAREAPLACE\n";
+    std::map<std::string, std::string> files = {{"KELDRUN.CFG", main}, {"nodes.inc", nodes},
+                                                {"SQUISH.CFG", squish},  {"echo.inc", echo},
+                                                {"OLDAREAS.CFG", "ECHOAREA OLD.GER A \"alt\" +R\n"}};
+    if (main.find("OTHER.CFG") != std::string::npos) files["OTHER.CFG"] = "ADDRESS 2:240/1\n";
+    return files;
+}
+
+// After one /W, a second /W writes every file byte for byte the same and
+// reports no error the first did not, whatever the system held.
+TEST(ConfigRoundTrip, SecondWriteBackChangesNothing) {
+    std::vector<std::pair<std::string, std::function<void(const MailSystem&)>>> systems;
+    systems.emplace_back("the example", [](const MailSystem& system) {
+        const auto examples = std::filesystem::path(KELDRUN_SOURCE_DIR) / "examples";
+        for (const char* name : {"KELDRUN.CFG", "SQUISH.CFG", "OLDAREAS.CFG", "KELDRUN.USE"})
+            std::filesystem::copy_file(examples / name, system.path(name));
+        system.makeDir("netmail");
+        system.makeDir("msgbase");
+    });
+    for (unsigned seed = 1; seed <= 40; ++seed)
+        systems.emplace_back("generated system " + std::to_string(seed),
+                             [seed](const MailSystem& system) {
+                                 setUp(system, generatedSystem(seed));
+                             });
+    int written = 0;
+    for (const auto& [name, build] : systems) {
+        SCOPED_TRACE(name);
+        MailSystem system;
+        build(system);
+        const RunResult first = system.run({"SCAN", "-w"});
+        if (first.exitCode == 0) ++written;
+        std::map<std::string, std::string> files;
+        for (const std::string& file : system.listFiles())
+            if (!file.ends_with(".LOG") && !file.ends_with("OLD")) files[file] = system.readFile(file);
+        const RunResult second = system.run({"SCAN", "-w"});
+        EXPECT_EQ(second.exitCode, first.exitCode) << second.out;
+        for (const auto& [file, bytes] : files)
+            EXPECT_EQ(system.readFile(file), bytes) << file << " changed by the second run";
+        const std::set<std::string> before = errors(first.out);
+        for (const std::string& error : errors(second.out))
+            EXPECT_TRUE(before.count(error)) << "new in the second run: " << error << "\n"
+                                             << first.out << "\n" << second.out;
+    }
+    // Most systems pass the check, so the property is about real rewrites.
+    EXPECT_GE(written, 30);
 }
 
 // The example without the END of its first block: the two nodes merge as the
