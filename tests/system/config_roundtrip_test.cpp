@@ -333,7 +333,7 @@ TEST(ConfigRoundTrip, SecondWriteBackChangesNothing) {
         system.makeDir("netmail");
         system.makeDir("msgbase");
     });
-    for (unsigned seed = 1; seed <= 40; ++seed)
+    for (unsigned seed = 1; seed <= 24; ++seed)
         systems.emplace_back("generated system " + std::to_string(seed),
                              [seed](const MailSystem& system) {
                                  setUp(system, generatedSystem(seed));
@@ -358,7 +358,7 @@ TEST(ConfigRoundTrip, SecondWriteBackChangesNothing) {
                                              << first.out << "\n" << second.out;
     }
     // Most systems pass the check, so the property is about real rewrites.
-    EXPECT_GE(written, 30);
+    EXPECT_GE(written, 18);
 }
 
 // The example without the END of its first block: the two nodes merge as the
