@@ -130,7 +130,8 @@ bool MainReader::handleSetting(const std::string& k, std::string_view args, Line
             NetAddress address{0, 0, 0, 0};
             parseAddress(word, address);
             if (address.zone == 0) s_.newAreaNotifyEcho.add(word);
-            else if (place_.readFullAddress(word, address)) s_.newAreaNotifyNet.insertSorted(address);
+            else if (place_.readFullAddress(word, address))
+                s_.newAreaNotifyNet.insertSorted(address);
         });
     } else if (k == "NEWAREANOTIFYECHO") {
         forEachWord(args, [&](std::string_view word) { s_.newAreaNotifyEcho.add(word); });

@@ -22,7 +22,8 @@ int readOldAreasConfig(Settings& settings, const std::string& fileName, ConfigSo
     while (readConfigLine(lines, entry) != 0) {
         place.setLine(entry.line.number);
         if (entry.upperKeyword != "ECHOAREA") {
-            output(LevelError, catalogText(318, reportedKeyword(entry.upperKeyword)) + place.where());
+            output(LevelError,
+                   catalogText(318, reportedKeyword(entry.upperKeyword)) + place.where());
             continue;
         }
         // An ECHOAREA line without a tag names no area: nothing to keep.
@@ -50,6 +51,7 @@ public:
     int readFile(const std::string& name);
 
 private:
+    void readOwnAddress(std::string_view arguments);
     void readAreaLine(std::string_view arguments, std::uint32_t kind);
     void readOption(AreaDef& area, std::string_view word, ReadingPlace::Running& running,
                     std::vector<AreaLink>& links);
@@ -71,13 +73,7 @@ int SquishReader::readFile(const std::string& name) {
         if (entry.kind != 2) continue;
         place_.setLine(entry.line.number);
         const std::string& k = entry.upperKeyword;
-        if (k == "ADDRESS") {
-            // A refused address stays in the tosser's file as written; the
-            // run goes on without it.
-            NetAddress address;
-            if (place_.readFullAddress(firstWord(entry.arguments), address, false))
-                s_.addresses.appendUnique(address);
-        }
+        if (k == "ADDRESS") readOwnAddress(entry.arguments);
         else if (k == "ECHOAREA") readAreaLine(entry.arguments, InSquishCfg | Echo);
         else if (k == "NETAREA") readAreaLine(entry.arguments, InSquishCfg | Net);
         else if (k == "BADAREA") readAreaLine(entry.arguments, InSquishCfg | Bad);
@@ -91,6 +87,14 @@ int SquishReader::readFile(const std::string& name) {
     }
     place_.leave();
     return 0;
+}
+
+// A refused address stays in the tosser's file as written; the run goes on
+// without it.
+void SquishReader::readOwnAddress(std::string_view arguments) {
+    NetAddress address;
+    if (place_.readFullAddress(firstWord(arguments), address, false))
+        s_.addresses.appendUnique(address);
 }
 
 void SquishReader::readAreaLine(std::string_view arguments, std::uint32_t kind) {
@@ -124,8 +128,10 @@ void SquishReader::readOption(AreaDef& area, std::string_view word,
         area.squishOptions.push_back(' ');
     };
     if (word[0] != '-' && word[0] != '+') {
-        if (place_.readAddress(word, running, false)) links.push_back(AreaLink{running.address, Active});
-        else keep();
+        if (place_.readAddress(word, running, false))
+            links.push_back(AreaLink{running.address, Active});
+        else
+            keep();
         return;
     }
     if (word.size() < 2 || word[0] == '+') {
@@ -213,7 +219,7 @@ void SquishReader::merge(std::unique_ptr<AreaDef> area) {
         found->days = area->days;
         found->maxMsgs = area->maxMsgs;
         found->skipMsgs = area->skipMsgs;
-        found->links.insertAll(std::vector<AreaLink>(area->links.begin(), area->links.end()), false);
+        found->links.insertAll({area->links.begin(), area->links.end()}, false);
         return;
     }
     // An area of neither file (an uplink's offer is never in this list): the

@@ -253,7 +253,9 @@ TEST(ConfigRoundTrip, FaultsOfTheRewriteAreMended) {
 std::map<std::string, std::string> generatedSystem(unsigned seed) {
     std::mt19937 random(seed);
     auto chance = [&](int percent) { return int(random() % 100) < percent; };
-    auto pick = [&](std::vector<std::string> choices) { return choices[random() % choices.size()]; };
+    auto pick = [&](std::vector<std::string> choices) {
+        return choices[random() % choices.size()];
+    };
     const int addressPlace = random() % 3;   // 0 first, 1 after the areas, 2 only in SQUISH.CFG
     const bool zoned = addressPlace == 0;
     auto node = [&](int n) {
@@ -315,9 +317,9 @@ std::map<std::string, std::string> generatedSystem(unsigned seed) {
     if (addressPlace == 1) main += "ADDRESS 2:240/1\n";
     main += chance(50) ? "LOGLEVEL 15\n" : "DETAILEDLOG\n";
     main += "NEWAREAPLACE\n";
-    std::map<std::string, std::string> files = {{"KELDRUN.CFG", main}, {"nodes.inc", nodes},
-                                                {"SQUISH.CFG", squish},  {"echo.inc", echo},
-                                                {"OLDAREAS.CFG", "ECHOAREA OLD.GER A \"alt\" +R\n"}};
+    std::map<std::string, std::string> files = {
+        {"KELDRUN.CFG", main}, {"nodes.inc", nodes}, {"SQUISH.CFG", squish}, {"echo.inc", echo},
+        {"OLDAREAS.CFG", "ECHOAREA OLD.GER A \"alt\" +R\n"}};
     if (main.find("OTHER.CFG") != std::string::npos) files["OTHER.CFG"] = "ADDRESS 2:240/1\n";
     return files;
 }
@@ -347,7 +349,8 @@ TEST(ConfigRoundTrip, SecondWriteBackChangesNothing) {
         if (first.exitCode == 0) ++written;
         std::map<std::string, std::string> files;
         for (const std::string& file : system.listFiles())
-            if (!file.ends_with(".LOG") && !file.ends_with("OLD")) files[file] = system.readFile(file);
+            if (!file.ends_with(".LOG") && !file.ends_with("OLD"))
+                files[file] = system.readFile(file);
         const RunResult second = system.run({"SCAN", "-w"});
         EXPECT_EQ(second.exitCode, first.exitCode) << second.out;
         for (const auto& [file, bytes] : files)
