@@ -2,12 +2,15 @@
 """Writes a synthetic KELDRUN mail system of any size into a folder.
 
     bench/gensystem.py DIR [--areas 20000] [--links 20] [--nodes 500] [--old 1000]
+                           [--wide N [--descending]]
 
 The folder gets KELDRUN.CFG (settings, the node definitions as NODEDEF blocks,
 one ECHOAREA line per area with group, description, flags, uplink and two
 passive links), SQUISH.CFG (the tosser's keywords, net/bad/dupe areas and one
 ECHOAREA line per area with path, Squish options and its links) and
-OLDAREAS.CFG (areas no longer in SQUISH.CFG). The configuration is complete,
+OLDAREAS.CFG (areas no longer in SQUISH.CFG). --wide N adds the area WIDE.AREA
+linked to N nodes in one SQUISH.CFG line, written in descending order with
+--descending (the order a sysop's script may produce). The configuration is complete,
 so a run passes the configuration check. Lines end in CR LF; every run of the
 generator with the same arguments writes the same bytes.
 """
@@ -28,6 +31,8 @@ def main():
     parser.add_argument("--links", type=int, default=20)
     parser.add_argument("--nodes", type=int, default=500)
     parser.add_argument("--old", type=int, default=1000)
+    parser.add_argument("--wide", type=int, default=0)
+    parser.add_argument("--descending", action="store_true")
     args = parser.parse_args()
     random.seed(1)
     os.makedirs(args.folder, exist_ok=True)
@@ -79,6 +84,12 @@ def main():
                           % (tag, a, uplink, passive))
         squish_lines.append("EchoArea %-20s msgbase/a%05d -$ -$m500 %s"
                             % (tag, a, " ".join(nodes[i] for i in links[:-2])))
+    if args.wide:
+        wide = ["2:%d/%d" % (300 + i // 1000, 1 + i % 1000) for i in range(args.wide)]
+        if args.descending:
+            wide.reverse()
+        main_lines.append("ECHOAREA %-20s A \"Breit verteilt\" +R #%s" % ("WIDE.AREA", nodes[0]))
+        squish_lines.append("EchoArea %-20s msgbase/wide -$ %s" % ("WIDE.AREA", " ".join(wide)))
     old_lines = ["ECHOAREA OLD%05d.GER A \"Alt %d\" +R" % (o, o) for o in range(args.old)]
 
     for name, lines in (("KELDRUN.CFG", main_lines), ("SQUISH.CFG", squish_lines),

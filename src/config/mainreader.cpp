@@ -32,6 +32,7 @@ private:
     void readNodeBlock(std::string_view arguments, LineReader& lines);
     void readBlockLine(NodeDef& node, const ConfigLine& entry);
     void readNodeLine(std::string_view arguments);
+    NodeDef* addNode(std::unique_ptr<NodeDef> node);
     void readAddressList(std::string_view arguments, AddressList& list);
     void insertMainArea(std::unique_ptr<AreaDef> area);
     void openLogFile(const std::string& name);
@@ -60,15 +61,7 @@ int MainReader::readFile(const std::string& name, bool forUpdate) {
 void MainReader::handle(const ConfigLine& entry, LineReader& lines) {
     bool known = entry.kind == 1 ? handleSwitch(entry.upperKeyword)
                                  : handleSetting(entry.upperKeyword, entry.arguments, lines);
-    if (!known) {
-        // A block line standing outside its block (W:secret after an early END)
-        // is named by its keyword alone: the value glued to the colon may be a
-        // node's password, which never goes to the screen or the log.
-        std::string keyword = entry.upperKeyword;
-        if (std::size_t colon = keyword.find(':'); colon != std::string::npos)
-            keyword.resize(colon + 1);
-        unknown(keyword);
-    }
+    if (!known) unknown(reportedKeyword(entry.upperKeyword));
 }
 
 void MainReader::unknown(const std::string& keyword) {
@@ -88,7 +81,8 @@ bool MainReader::handleSwitch(const std::string& k) {
 
 bool MainReader::handleSetting(const std::string& k, std::string_view args, LineReader& lines) {
     if (k == "ADDRESS") {
-        s_.addresses.appendUnique(parseFullAddress(firstWord(args)));
+        NetAddress address;
+        if (place_.readFullAddress(firstWord(args), address)) s_.addresses.appendUnique(address);
     } else if (k == "ALIAS") {
         s_.aliases.add(nameText(args));
     } else if (k == "AUTOMATIC") {
@@ -135,8 +129,9 @@ bool MainReader::handleSetting(const std::string& k, std::string_view args, Line
         forEachWord(args, [&](std::string_view word) {
             NetAddress address{0, 0, 0, 0};
             parseAddress(word, address);
-            if (address.zone != 0) s_.newAreaNotifyNet.insertSorted(address);
-            else s_.newAreaNotifyEcho.add(word);
+            if (address.zone == 0) s_.newAreaNotifyEcho.add(word);
+            else if (place_.readFullAddress(word, address))
+                s_.newAreaNotifyNet.insertSorted(address);
         });
     } else if (k == "NEWAREANOTIFYECHO") {
         forEachWord(args, [&](std::string_view word) { s_.newAreaNotifyEcho.add(word); });
@@ -169,11 +164,12 @@ void MainReader::openLogFile(const std::string& name) {
 }
 
 void MainReader::readAddressList(std::string_view arguments, AddressList& list) {
-    NetAddress running = place_.mainAddress();
+    ReadingPlace::Running running = place_.startRunning();
+    std::vector<AreaLink> addresses;
     forEachWord(arguments, [&](std::string_view word) {
-        place_.readAddress(word, running);
-        list.insertSorted(running);
+        if (place_.readAddress(word, running)) addresses.push_back(AreaLink{running.address, 0});
     });
+    list.insertAll(std::move(addresses), false);
 }
 
 void MainReader::insertMainArea(std::unique_ptr<AreaDef> area) {
@@ -196,63 +192,109 @@ void MainReader::readNetArea(std::string_view arguments) {
     insertMainArea(std::move(area));
 }
 
+// A definition of an address that is defined already is reported, as a
+// repeated area is, and not taken: the first definition stays the one in
+// effect. The rewrite writes the second one as comments (its place is kept).
+NodeDef* MainReader::addNode(std::unique_ptr<NodeDef> node) {
+    if (s_.nodes.findNode(node->address) != nullptr) {
+        output(LevelError, "Fehler: Node ist doppelt vorhanden, " + formatAddress(node->address) +
+                               place_.where());
+        s_.ignoredNodeDefinitions.push_back(node->definedAt);
+        return nullptr;
+    }
+    return &s_.nodes.addFront(std::move(node));
+}
+
 void MainReader::readNodeBlock(std::string_view arguments, LineReader& lines) {
     auto fresh = std::make_unique<NodeDef>();
-    fresh->address = place_.mainAddress();
-    place_.readAddress(firstWord(arguments), fresh->address);
-    NodeDef& node = s_.nodes.addFront(std::move(fresh));
+    fresh->definedAt = place_.here();
+    ReadingPlace::Running running = place_.startRunning();
+    const bool valid = place_.readAddress(firstWord(arguments), running);
+    fresh->address = running.address;
+    // A block that is not taken (a refused address, a second definition) is
+    // still read to its end, into a definition nobody uses.
+    NodeDef unused;
+    NodeDef* node = valid ? addNode(std::move(fresh)) : nullptr;
+    if (node == nullptr) node = &unused;
     ConfigLine entry;
     while (readConfigLine(lines, entry) != 0) {
         place_.setLine(entry.line.number);
         if (entry.upperKeyword == "END") return;
-        readBlockLine(node, entry);
+        readBlockLine(*node, entry);
     }
 }
 
 void MainReader::readBlockLine(NodeDef& node, const ConfigLine& entry) {
-    std::string keyword = entry.upperKeyword;
+    std::string keyword = blockKeyword(entry.keyword);
     std::string value(entry.arguments);
-    std::size_t colon = keyword.find(':');
-    if (colon != std::string::npos) {
+    if (keyword.size() < entry.keyword.size()) {
         // A value glued to the colon comes first; words after it follow with
         // their blank, so "S:Hans Muster" and "S: Hans Muster" read the same.
-        std::string glued(entry.keyword.substr(colon + 1));
-        if (!glued.empty()) value = value.empty() ? glued : glued + " " + value;
-        keyword.resize(colon + 1);
+        std::string glued(entry.keyword.substr(keyword.size()));
+        value = value.empty() ? glued : glued + " " + value;
     }
     value = std::string(trimBlanks(value));
+    const BlockField field = blockField(keyword);
+    // A line of one word that is no block keyword may be a password typed
+    // without its keyword: it is named by its file and line only, never shown.
+    const bool bareWord = field == BlockField::None && entry.kind == 1 &&
+                          entry.keyword.find_first_of(":=") == std::string_view::npos;
+    if (field == BlockField::None) keyword = bareWord ? std::string() : reportedKeyword(keyword);
     if (s_.traceMode)
         printScreen(format("%s %u\n", keyword.c_str(), static_cast<unsigned>(entry.kind)));
 
-    if (keyword == "ALTERNATE:" || keyword == "A:") {
-        node.Alternate = parseFullAddress(value);
-        node.NodeFlags |= NodeHasAlternate;
-    } else if (keyword == "AREASBBS:" || keyword == "B:") {
+    switch (field) {
+    case BlockField::Alternate: {
+        NetAddress address;
+        if (place_.readFullAddress(value, address)) {
+            node.Alternate = address;
+            node.NodeFlags |= NodeHasAlternate;
+        }
+        break;
+    }
+    case BlockField::AreasBbs:
         node.AreasBbs = value;
-    } else if (keyword == "NODEFLAGS:" || keyword == "F:") {
+        break;
+    case BlockField::NodeFlags:
         forEachWord(toUpper(value), [&](std::string_view word) { applyNodeFlag(node.NodeFlags, word); });
-    } else if (keyword == "GROUPS:" || keyword == "G:") {
+        break;
+    case BlockField::Groups:
         node.Groups = value;
-    } else if (keyword == "NEWAREANODES:" || keyword == "N:") {
+        break;
+    case BlockField::NewAreaNodes:
         readAddressList(value, node.NewAreaNodes);
-    } else if (keyword == "NEWAREAPATH:" || keyword == "P:") {
+        break;
+    case BlockField::NewAreaPath:
         node.NewAreaPath = folderForm(value);
-    } else if (keyword == "NEWAREAFLAGS:" || keyword == "Q:") {
+        break;
+    case BlockField::NewAreaFlags:
         node.NewAreaFlags = value;
-    } else if (keyword == "NODELEVEL:") {
+        break;
+    case BlockField::Level:
         node.Level = static_cast<std::uint8_t>(readDecimal(value));
-    } else if (keyword == "SYSOPNAME:" || keyword == "S:") {
+        break;
+    case BlockField::SysopName:
         node.SysopName = value;
-    } else if (keyword == "NEWAREAGROUP:" || keyword == "U:") {
+        break;
+    case BlockField::NewAreaGroup:
         node.NewAreaGroup = value.empty() ? 0 : value[0];
-    } else if (keyword == "PASSWORD:" || keyword == "W:") {
+        break;
+    case BlockField::Password:
         node.Password = value;
-    } else if (keyword == "NETAREA:") {
+        break;
+    case BlockField::Netarea:
         node.Netarea = value;
-    } else if (keyword == "AREAFIX:" || keyword == "X:") {
+        break;
+    case BlockField::Areafix:
         node.Areafix = value;
-    } else {
-        unknown(keyword);
+        break;
+    case BlockField::None:
+        if (bareWord)
+            output(LevelError, catalogText(318, "") + "(" + place_.fileName() + ":" +
+                                   std::to_string(entry.line.number) + ")");
+        else
+            unknown(keyword);
+        break;
     }
 }
 
@@ -260,14 +302,16 @@ void MainReader::readNodeLine(std::string_view arguments) {
     std::string text(arguments);
     std::optional<std::string> sysop = takeQuotedPart(text);
     auto fresh = std::make_unique<NodeDef>();
-    fresh->address = place_.mainAddress();
+    fresh->definedAt = place_.here();
+    ReadingPlace::Running running = place_.startRunning();
     // The address is read before the node joins the list: the list indexes its
-    // nodes by address, and the writers find them by it.
-    forEachWord(text, [&, first = true](std::string_view word) mutable {
-        if (first) place_.readAddress(word, fresh->address);
-        first = false;
-    });
-    NodeDef& node = s_.nodes.addFront(std::move(fresh));
+    // nodes by address.
+    const std::string_view first = firstWord(text);
+    const bool valid = first.empty() || place_.readAddress(first, running);
+    fresh->address = running.address;
+    NodeDef unused;
+    NodeDef* taken = valid ? addNode(std::move(fresh)) : nullptr;
+    NodeDef& node = taken != nullptr ? *taken : unused;
     if (sysop) node.SysopName = std::move(*sysop);
     int wordNumber = 0;
     forEachWord(text, [&](std::string_view word) {
@@ -281,8 +325,11 @@ void MainReader::readNodeLine(std::string_view arguments) {
         switch (word[0]) {
         case '-':
             if (word.size() > 1 && word[1] == 'p') {
-                node.Alternate = parseFullAddress(word.substr(2));
-                node.NodeFlags |= NodeHasAlternate;
+                NetAddress address;
+                if (place_.readFullAddress(word.substr(2), address)) {
+                    node.Alternate = address;
+                    node.NodeFlags |= NodeHasAlternate;
+                }
                 break;
             }
             [[fallthrough]];

@@ -2,11 +2,15 @@
 #include "config/mainwriter.h"
 
 #include <algorithm>
-#include <array>
+#include <map>
+#include <optional>
+#include <set>
 
 #include "config/arealine.h"
+#include "config/reading.h"
 #include "config/rewrite.h"
 #include "config/syntax.h"
+#include "config/values.h"
 #include "model/flags.h"
 #include "model/output.h"
 #include "model/text.h"
@@ -17,28 +21,46 @@ namespace {
 
 constexpr std::uint32_t MainEcho = InMainCfg | Echo;
 
-// The keywords of a NODEDEF block, as the reader knows them (cut after the
-// first colon, upper case). END ends the block.
-bool isBlockKeyword(std::string_view keyword) {
-    static constexpr std::array<std::string_view, 24> known = {
-        "ALTERNATE:", "A:", "AREASBBS:", "B:", "NODEFLAGS:", "F:", "GROUPS:", "G:",
-        "NEWAREANODES:", "N:", "NEWAREAPATH:", "P:", "NEWAREAFLAGS:", "Q:", "NODELEVEL:",
-        "SYSOPNAME:", "S:", "NEWAREAGROUP:", "U:", "PASSWORD:", "W:", "NETAREA:",
-        "AREAFIX:", "X:"};
-    std::string upper = toUpper(keyword);
-    if (const std::size_t colon = upper.find(':'); colon != std::string::npos)
-        upper.resize(colon + 1);
-    return std::find(known.begin(), known.end(), upper) != known.end();
+// A text value as one word of a NODE line carries it back: no blank, control
+// byte, comment start or double quote (which would start the sysop's name).
+bool fitsWord(const std::string& value) {
+    return std::none_of(value.begin(), value.end(), [](char c) {
+        return isConfigBlank(c) || c == ';' || c == '%' || c == '"';
+    });
 }
 
+// Whether the one-line form carries every field of the node so that the line
+// reads back to the same values; a node it cannot carry is written as a block
+// rather than lose or change a value.
 bool fitsNodeLine(const NodeDef& node) {
-    return node.Netarea.empty() && node.NewAreaFlags.empty() && node.NewAreaNodes.empty() &&
-           node.NewAreaGroup == 0;
+    if (!node.Netarea.empty() || !node.NewAreaFlags.empty() || !node.NewAreaNodes.empty() ||
+        node.NewAreaGroup != 0)
+        return false;
+    if (node.Password.empty() || !fitsWord(node.Password)) return false;
+    // The groups word must not read as a flag, level or other marked word.
+    if (!node.Groups.empty() &&
+        (!fitsWord(node.Groups) ||
+         std::string_view("+-#*~^").find(node.Groups[0]) != std::string_view::npos))
+        return false;
+    if (!fitsWord(node.Areafix) || !fitsWord(node.AreasBbs) || !fitsWord(node.NewAreaPath))
+        return false;
+    if (!node.NewAreaPath.empty() && folderForm(node.NewAreaPath) != node.NewAreaPath) return false;
+    return lineSafeText(node.SysopName, true).size() == node.SysopName.size();
 }
 
 class MainRewrite : public IncludingRewrite {
 public:
-    explicit MainRewrite(Settings& settings) : settings_(settings) {}
+    // The own addresses are written from a copy: the list stays whole for
+    // what the run does after the write-back (the /T dump compacts its
+    // addresses against the main address). Each node definition is found
+    // by the place the reader read it from.
+    explicit MainRewrite(Settings& settings)
+        : settings_(settings), addresses_(settings.addresses) {
+        for (NodeDef* node : settings.nodes.inListOrder())
+            if (!node->definedAt.file.empty()) byPlace_[node->definedAt] = node;
+        ignored_.insert(settings.ignoredNodeDefinitions.begin(),
+                        settings.ignoredNodeDefinitions.end());
+    }
 
 private:
     // A regenerated line: the new text and the old line's comment.
@@ -73,17 +95,9 @@ private:
                 out.line(formatAreaLine(area, LayoutMain, settings_));
             }
         } else if (keyword == "NODEDEF" && hasWord) {
-            nodeBlock(word, lines, out);
+            nodeBlock(line, parts, lines, out);
         } else if (keyword == "NODE" && hasWord) {
-            if (NodeDef* node = settings_.nodes.findNode(parseFullAddress(word))) {
-                // A node that holds what a NODE line cannot carry becomes a block
-                // rather than lose it.
-                if (settings_.convertNodeLines || !fitsNodeLine(*node))
-                    out.write(nodeBlockText(*node, out.lineEnd()));
-                else
-                    out.line(nodeLineText(*node));
-                settings_.nodes.removeNode(node);
-            }
+            nodeLine(line, parts, out);
         } else if (keyword == "NEWAREANODES") {
             if (!settings_.newAreaNodes.empty()) {
                 replace(out, "NEWAREANODES " + formatAddressList(settings_.newAreaNodes), parts);
@@ -121,9 +135,13 @@ private:
             logLevelWritten_ = true;
         } else if (keyword == "SERIAL") {
             replace(out, format("SERIAL %08x", unsigned(settings_.serial)), parts);
-        } else if (keyword == "SQUISHCFG") {
-            if (!squishCfgSeen_) out.copy(line);
-            squishCfgSeen_ = true;
+        } else if (keyword == "SQUISHCFG" && hasWord) {
+            // The line in effect (the reader keeps the last one's value) is
+            // the one kept; other SQUISHCFG lines go.
+            if (!squishCfgWritten_ && word == settings_.squishCfg) {
+                out.copy(line);
+                squishCfgWritten_ = true;
+            }
         } else if (keyword == "INCLUDE" && hasWord) {
             out.copy(line);
             include(std::string(parts.arguments));
@@ -136,37 +154,105 @@ private:
                      RewriteText& out) {
         const bool first = !addressSeen_;
         addressSeen_ = true;
-        if (settings_.addresses.removeAddress(parseFullAddress(word)) == 0) {
+        if (addresses_.removeAddress(parseFullAddress(word)) == 0) {
             out.copy(line);
             return;
         }
         // The first ADDRESS line whose address is gone takes the first address
         // still to be written, so the main address keeps its place at the top.
-        if (!first || settings_.addresses.empty()) return;
-        const NetAddress address = settings_.addresses.front().address;
-        settings_.addresses.removeAddress(address);
+        if (!first || addresses_.empty()) return;
+        const NetAddress address = addresses_.front().address;
+        addresses_.removeAddress(address);
         replace(out, "ADDRESS " + formatAddress4D(address), parts);
     }
 
-    // The block of a NODEDEF line: the node's new block in its place; of the old
-    // block's lines only the block keywords go. Everything else the old block
-    // held (comments, lines the reader did not know, and after a forgotten END
-    // every later line of the file) is kept, after the new block.
-    void nodeBlock(std::string_view word, LineReader& lines, RewriteText& out) {
-        if (NodeDef* node = settings_.nodes.findNode(parseFullAddress(word))) {
-            out.write(nodeBlockText(*node, out.lineEnd()));
-            settings_.nodes.removeNode(node);
-        }
+    // A line the reader read but did not take is written back as a comment,
+    // so that it never comes back alive as something else, and reported.
+    void commentOut(const PhysicalLine& line, RewriteText& out) {
+        out.comment(line);
+        output(LevelError, "Fehler: Nicht wirksame Zeile als Kommentar gesichert (" +
+                               currentName() + ":" + std::to_string(line.number) + ")");
+    }
+
+    // The block of a NODEDEF line, as the reader read it: the lines up to END,
+    // or to the end of the file when END is missing. The node's new block
+    // takes its place; of the old lines, the block keyword lines in effect go
+    // (the new block holds their values), comments and blank lines follow the
+    // new block, and every other line (a keyword the block does not know, such
+    // as the NODEDEF or ECHOAREA line a block without END swallowed, or a field
+    // a later line of the block set again) is kept as a comment. A second
+    // definition of an address, which the reader did not take, becomes
+    // comments as a whole.
+    void nodeBlock(const PhysicalLine& first, const SplitLine& parts, LineReader& lines,
+                   RewriteText& out) {
+        std::vector<PhysicalLine> block;
+        std::optional<PhysicalLine> end;
         PhysicalLine line;
         while (lines.next(line)) {
-            const SplitLine parts = splitConfigLine(line.text);
-            if (!parts.hasKeyword()) {
-                out.copy(line);
+            const SplitLine lineParts = splitConfigLine(line.text);
+            if (lineParts.hasKeyword() && toUpper(lineParts.keyword) == "END") {
+                end = line;
+                break;
+            }
+            block.push_back(line);
+        }
+        const ConfigPlace place{currentIdentity(), first.number};
+        if (ignored_.count(place) != 0) {
+            commentOut(first, out);
+            for (const PhysicalLine& blockLine : block) {
+                if (splitConfigLine(blockLine.text).hasKeyword()) out.comment(blockLine);
+                else out.copy(blockLine);
+            }
+            if (end) out.comment(*end);
+            return;
+        }
+        if (NodeDef* node = takeNode(place)) {
+            out.write(nodeBlockText(*node, out.lineEnd(), parts.comment));
+            settings_.nodes.removeNode(node);
+        }
+        std::vector<BlockField> fields(block.size(), BlockField::None);
+        std::map<BlockField, std::size_t> lastOfField;
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            const SplitLine lineParts = splitConfigLine(block[i].text);
+            if (!lineParts.hasKeyword()) continue;
+            fields[i] = blockField(blockKeyword(lineParts.keyword));
+            lastOfField[fields[i]] = i;
+        }
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            if (!splitConfigLine(block[i].text).hasKeyword()) {
+                out.copy(block[i]);
                 continue;
             }
-            if (toUpper(parts.keyword) == "END") return;
-            if (!isBlockKeyword(parts.keyword)) out.copy(line);
+            const BlockField field = fields[i];
+            const bool inEffect = field != BlockField::None &&
+                                  (blockFieldAccumulates(field) || lastOfField[field] == i);
+            if (!inEffect) commentOut(block[i], out);
         }
+    }
+
+    // A NODE line: the node's one-line form with the line's comment, or a
+    // block (under /N, or when the line cannot carry the node's values).
+    void nodeLine(const PhysicalLine& line, const SplitLine& parts, RewriteText& out) {
+        const ConfigPlace place{currentIdentity(), line.number};
+        if (ignored_.count(place) != 0) {
+            commentOut(line, out);
+            return;
+        }
+        NodeDef* node = takeNode(place);
+        if (node == nullptr) return;
+        if (settings_.convertNodeLines || !fitsNodeLine(*node))
+            out.write(nodeBlockText(*node, out.lineEnd(), parts.comment));
+        else
+            replace(out, nodeLineText(*node), parts);
+        settings_.nodes.removeNode(node);
+    }
+
+    NodeDef* takeNode(const ConfigPlace& place) {
+        const auto it = byPlace_.find(place);
+        if (it == byPlace_.end()) return nullptr;
+        NodeDef* node = it->second;
+        byPlace_.erase(it);
+        return node;
     }
 
     std::string notifyEchoText() const {
@@ -185,9 +271,9 @@ private:
             area.kind &= ~(InMainCfg | Created);
             out.line(formatAreaLine(area, LayoutMain, settings_));
         }
-        for (const AreaLink& address : settings_.addresses)
+        for (const AreaLink& address : addresses_)
             out.line("ADDRESS " + formatAddress4D(address.address));
-        settings_.addresses.clear();
+        addresses_.clear();
         for (NodeDef* node : settings_.nodes.inListOrder()) {
             out.write(nodeBlockText(*node, out.lineEnd()));
             settings_.nodes.removeNode(node);
@@ -199,17 +285,26 @@ private:
     }
 
     Settings& settings_;
+    AddressList addresses_;
+    std::map<ConfigPlace, NodeDef*> byPlace_;
+    std::set<ConfigPlace> ignored_;
     bool addressSeen_ = false;
     bool logLevelWritten_ = false;
-    bool squishCfgSeen_ = false;
+    bool squishCfgWritten_ = false;
 };
 
 }  // namespace
 
-std::string nodeBlockText(const NodeDef& node, const std::string& lineEnd) {
-    std::string text = "NODEDEF " + formatAddress4D(node.address) + " " + lineEnd;
+std::string nodeBlockText(const NodeDef& node, const std::string& lineEnd,
+                          std::string_view comment) {
+    std::string text = "NODEDEF " + formatAddress4D(node.address) + " ";
+    text += comment;
+    text += lineEnd;
+    // A block value reads back without blanks at its ends and up to a comment
+    // start or control byte: it is written so.
     auto field = [&](const char* name, const std::string& value) {
-        if (!value.empty()) text += name + std::string(lineSafeText(value, false)) + lineEnd;
+        const std::string_view carried = trimBlanks(lineSafeText(value, false));
+        if (!carried.empty()) text += name + std::string(carried) + lineEnd;
     };
     field("Groups: ", node.Groups);
     field("Password: ", node.Password);

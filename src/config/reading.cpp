@@ -53,8 +53,32 @@ std::string ReadingPlace::where() const {
     return " (" + files_.back().name + ":" + std::to_string(line_) + ")";
 }
 
-void ReadingPlace::readAddress(std::string_view word, NetAddress& running) {
-    if (settings_.addresses.empty() && word.find(':') == std::string_view::npos) {
+ReadingPlace::Running ReadingPlace::startRunning() const {
+    return Running{settings_.mainAddress(), !settings_.addresses.empty()};
+}
+
+ConfigPlace ReadingPlace::here() const {
+    if (files_.empty()) return {};
+    return ConfigPlace{files_.back().identity, line_};
+}
+
+namespace {
+
+void refuseAddress(Settings& settings, std::string_view word, const std::string& where,
+                   bool fatal) {
+    if (fatal) ++settings.configFaults;
+    output(LevelError, "Fehler: Ung\x81ltige Adresse abgelehnt, " + std::string(word) + where);
+}
+
+}  // namespace
+
+bool ReadingPlace::readAddress(std::string_view word, Running& running, bool fatal) {
+    if (!addressFits(word)) {
+        refuseAddress(settings_, word, where(), fatal);
+        return false;
+    }
+    const bool hasZone = word.find(':') != std::string_view::npos;
+    if (!running.zoned && !hasZone) {
         ++settings_.configFaults;
         if (!files_.empty() && !files_.back().addressFaultReported) {
             files_.back().addressFaultReported = true;
@@ -63,7 +87,50 @@ void ReadingPlace::readAddress(std::string_view word, NetAddress& running) {
                        std::string(word) + where());
         }
     }
-    parseAddress(word, running);
+    if (hasZone) running.zoned = true;
+    parseAddress(word, running.address);
+    return true;
+}
+
+bool ReadingPlace::readFullAddress(std::string_view word, NetAddress& address, bool fatal) {
+    if (!addressFits(word)) {
+        refuseAddress(settings_, word, where(), fatal);
+        return false;
+    }
+    address = parseFullAddress(word);
+    return true;
+}
+
+std::string blockKeyword(std::string_view keyword) {
+    std::string upper = toUpper(keyword);
+    if (const std::size_t colon = upper.find(':'); colon != std::string::npos)
+        upper.resize(colon + 1);
+    return upper;
+}
+
+BlockField blockField(std::string_view k) {
+    using F = BlockField;
+    if (k == "ALTERNATE:" || k == "A:") return F::Alternate;
+    if (k == "AREASBBS:" || k == "B:") return F::AreasBbs;
+    if (k == "NODEFLAGS:" || k == "F:") return F::NodeFlags;
+    if (k == "GROUPS:" || k == "G:") return F::Groups;
+    if (k == "NEWAREANODES:" || k == "N:") return F::NewAreaNodes;
+    if (k == "NEWAREAPATH:" || k == "P:") return F::NewAreaPath;
+    if (k == "NEWAREAFLAGS:" || k == "Q:") return F::NewAreaFlags;
+    if (k == "NODELEVEL:") return F::Level;
+    if (k == "SYSOPNAME:" || k == "S:") return F::SysopName;
+    if (k == "NEWAREAGROUP:" || k == "U:") return F::NewAreaGroup;
+    if (k == "PASSWORD:" || k == "W:") return F::Password;
+    if (k == "NETAREA:") return F::Netarea;
+    if (k == "AREAFIX:" || k == "X:") return F::Areafix;
+    return F::None;
+}
+
+std::string reportedKeyword(std::string_view upperKeyword) {
+    std::string keyword(upperKeyword);
+    if (const std::size_t cut = keyword.find_first_of(":="); cut != std::string::npos)
+        keyword.resize(cut + 1);
+    return keyword;
 }
 
 std::unique_ptr<AreaDef> readAreaLine(ReadingPlace& place, std::string_view arguments,
@@ -72,7 +139,10 @@ std::unique_ptr<AreaDef> readAreaLine(ReadingPlace& place, std::string_view argu
     std::string text(arguments);
     if (auto description = takeQuotedPart(text)) area->description = std::move(*description);
 
-    NetAddress running = place.mainAddress();
+    ReadingPlace::Running running = place.startRunning();
+    // The links are collected and sorted once: a long line whose addresses
+    // come in descending order costs no insertion at the front per word.
+    std::vector<AreaLink> links;
     int wordNumber = 0;
     forEachWord(text, [&](std::string_view word) {
         ++wordNumber;
@@ -96,17 +166,18 @@ std::unique_ptr<AreaDef> readAreaLine(ReadingPlace& place, std::string_view argu
             break;
         case '#':
             if (uplinkWord) {
-                place.readAddress(std::string_view(upper).substr(1), running);
-                area->uplink = running;
+                if (place.readAddress(std::string_view(upper).substr(1), running))
+                    area->uplink = running.address;
                 break;
             }
             [[fallthrough]];
         default:
-            place.readAddress(upper, running);
-            area->links.insertSorted(running, Passive);
+            if (place.readAddress(upper, running))
+                links.push_back(AreaLink{running.address, Passive});
             break;
         }
     });
+    area->links.insertAll(std::move(links), false);
     return area;
 }
 

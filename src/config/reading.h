@@ -42,12 +42,30 @@ public:
     std::string where() const;
     const std::string& fileName() const;
 
-    // Reads word on top of running (abbreviated forms of the address rules) and
-    // moves running to the result. A word without a zone read while no ADDRESS
-    // is known is counted as a fault; the first of each file is reported.
-    void readAddress(std::string_view word, NetAddress& running);
+    // A line's running address: it starts as the main address, and every
+    // address of the line is read on top of it. zoned: it holds a zone, either
+    // from the main address or from a word written with one, so that "8" after
+    // "2:240/5" on one line is 2:240/8 even before any ADDRESS is known.
+    struct Running {
+        NetAddress address;
+        bool zoned = false;
+    };
+    Running startRunning() const;
+
+    // Reads word on top of running and moves running to the result. A word
+    // without a zone read on top of the missing main address is counted as a
+    // fault; the first of each file is reported. A word with a negative or
+    // overlong part is refused (false): reported at level 3 with file and line,
+    // running stays, and, when fatal, the configuration check fails, so that no
+    // write-back makes another address of it.
+    bool readAddress(std::string_view word, Running& running, bool fatal = true);
+    // A full address (parts not written are 0): ADDRESS, ALTERNATE:, -p. false
+    // when refused as above.
+    bool readFullAddress(std::string_view word, NetAddress& address, bool fatal = true);
     // The starting point of a line's running address: the main address.
     NetAddress mainAddress() const { return settings_.mainAddress(); }
+    // The current file and line, as the rewrite finds them again.
+    ConfigPlace here() const;
 
 private:
     struct OpenFile {
@@ -61,6 +79,27 @@ private:
     std::vector<std::string> read_;   // identities of the files left already
     std::size_t line_ = 0;
 };
+
+// The keyword of an unknown line as it is reported: cut after its first ":" or
+// "=", so that a value glued to it (W:secret, PASSWORD=secret) never reaches
+// the screen, the log or the trace.
+std::string reportedKeyword(std::string_view upperKeyword);
+
+// The fields a NODEDEF block line sets, by its keyword cut after the first
+// colon and upper-cased ("PASSWORD:", "W:"); None for any other keyword.
+enum class BlockField {
+    None, Alternate, AreasBbs, NodeFlags, Groups, NewAreaNodes, NewAreaPath, NewAreaFlags,
+    Level, SysopName, NewAreaGroup, Password, Netarea, Areafix,
+};
+BlockField blockField(std::string_view keyword);
+// The keyword of a block line as the reader reads it: upper case, cut after
+// the first colon.
+std::string blockKeyword(std::string_view keyword);
+// Whether a later line of the same field adds to the value (NODEFLAGS: and
+// NEWAREANODES:) rather than replaces it.
+inline bool blockFieldAccumulates(BlockField field) {
+    return field == BlockField::NodeFlags || field == BlockField::NewAreaNodes;
+}
 
 // The area line of the main configuration file and of the old areas file:
 // tag, group, an optional quoted description anywhere after the tag, then

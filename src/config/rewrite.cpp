@@ -93,6 +93,14 @@ void RewriteText::line(std::string_view text) {
     text_.append(lineEnd_);
 }
 
+void RewriteText::comment(const PhysicalLine& line) {
+    endOpenLine();
+    text_.append("; ");
+    text_.append(line.text);
+    text_.append(line.lineEnd);
+    openLine_ = line.lineEnd.empty();
+}
+
 int writeConfigText(std::string_view text, RewriteText& out) {
     out.write(text);
     return 0;
@@ -174,8 +182,10 @@ int IncludingRewrite::rewrite(const std::string& name, bool topLevel) {
     RewriteText out(old);
     LineReader lines(old);
     PhysicalLine line;
+    open_.push_back(OpenFile{name, canonical});
     while (lines.next(line)) handleLine(line, lines, out);
     if (topLevel) appendix(out);
+    open_.pop_back();
     set_.add(std::move(file), out.release());
     includes_.leave(canonical);
     return 0;

@@ -64,6 +64,8 @@ public:
     void write(std::string_view text);
     // text followed by the line end.
     void line(std::string_view text);
+    // A physical line made a comment: "; " before it, its line end kept.
+    void comment(const PhysicalLine& line);
     const std::string& lineEnd() const { return lineEnd_; }
     const std::string& text() const { return text_; }
     std::string release() { return std::move(text_); }
@@ -144,12 +146,21 @@ protected:
     virtual void handleLine(const PhysicalLine& line, LineReader& lines, RewriteText& out) = 0;
     virtual void appendix(RewriteText& out) = 0;
     void include(const std::string& name);
+    // The file being rewritten: its name as configured, and the text equal for
+    // every name of it (canonicalFileName), as the readers identify it.
+    const std::string& currentName() const { return open_.back().name; }
+    const std::string& currentIdentity() const { return open_.back().identity; }
 
 private:
     int rewrite(const std::string& name, bool topLevel);
 
+    struct OpenFile {
+        std::string name;
+        std::string identity;
+    };
     RewriteSet set_;
     IncludeTracker includes_;
+    std::vector<OpenFile> open_;
 };
 
 }  // namespace keldrun

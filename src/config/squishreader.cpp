@@ -1,5 +1,7 @@
 // Reading the old areas file and SQUISH.CFG with its included files, and
 // merging their areas into the area list.
+#include <climits>
+
 #include "config/readers.h"
 #include "config/reading.h"
 #include "config/syntax.h"
@@ -20,7 +22,8 @@ int readOldAreasConfig(Settings& settings, const std::string& fileName, ConfigSo
     while (readConfigLine(lines, entry) != 0) {
         place.setLine(entry.line.number);
         if (entry.upperKeyword != "ECHOAREA") {
-            output(LevelError, catalogText(318, entry.upperKeyword) + place.where());
+            output(LevelError,
+                   catalogText(318, reportedKeyword(entry.upperKeyword)) + place.where());
             continue;
         }
         // An ECHOAREA line without a tag names no area: nothing to keep.
@@ -48,8 +51,11 @@ public:
     int readFile(const std::string& name);
 
 private:
+    void readOwnAddress(std::string_view arguments);
     void readAreaLine(std::string_view arguments, std::uint32_t kind);
-    void readOption(AreaDef& area, std::string_view word, NetAddress& running);
+    void readOption(AreaDef& area, std::string_view word, ReadingPlace::Running& running,
+                    std::vector<AreaLink>& links);
+    bool readLimit(std::string_view word, std::int32_t& limit);
     void merge(std::unique_ptr<AreaDef> area);
 
     Settings& s_;
@@ -67,7 +73,7 @@ int SquishReader::readFile(const std::string& name) {
         if (entry.kind != 2) continue;
         place_.setLine(entry.line.number);
         const std::string& k = entry.upperKeyword;
-        if (k == "ADDRESS") s_.addresses.appendUnique(parseFullAddress(firstWord(entry.arguments)));
+        if (k == "ADDRESS") readOwnAddress(entry.arguments);
         else if (k == "ECHOAREA") readAreaLine(entry.arguments, InSquishCfg | Echo);
         else if (k == "NETAREA") readAreaLine(entry.arguments, InSquishCfg | Net);
         else if (k == "BADAREA") readAreaLine(entry.arguments, InSquishCfg | Bad);
@@ -83,32 +89,49 @@ int SquishReader::readFile(const std::string& name) {
     return 0;
 }
 
+// A refused address stays in the tosser's file as written; the run goes on
+// without it.
+void SquishReader::readOwnAddress(std::string_view arguments) {
+    NetAddress address;
+    if (place_.readFullAddress(firstWord(arguments), address, false))
+        s_.addresses.appendUnique(address);
+}
+
 void SquishReader::readAreaLine(std::string_view arguments, std::uint32_t kind) {
     auto area = newArea();
     area->kind = kind;
-    NetAddress running = place_.mainAddress();
+    ReadingPlace::Running running = place_.startRunning();
+    // The line's links are collected and sorted once (a long line in
+    // descending order costs no insertion at the front per word). A node
+    // written twice is still one active link: counting the repetitions up
+    // would turn it into a paused link (state 2), which the next rewrite would
+    // drop from the tosser's line; so the states of repeated words are ORed.
+    std::vector<AreaLink> links;
     int wordNumber = 0;
     forEachWord(arguments, [&](std::string_view word) {
         ++wordNumber;
         if (wordNumber == 1) area->tag = std::string(word);
         else if (wordNumber == 2) area->path = squishPath(word);
-        else readOption(*area, word, running);
+        else readOption(*area, word, running, links);
     });
+    area->links.insertAll(std::move(links), true);
     merge(std::move(area));
 }
 
-void SquishReader::readOption(AreaDef& area, std::string_view word, NetAddress& running) {
+// A word the line cannot take as it means it (a negative or overlong address
+// part or limit) is refused with a report and kept in squishOptions as
+// written, like a word the program does not know: the tosser's line keeps it.
+void SquishReader::readOption(AreaDef& area, std::string_view word,
+                              ReadingPlace::Running& running, std::vector<AreaLink>& links) {
     auto keep = [&] {
         area.squishOptions.append(word);
         area.squishOptions.push_back(' ');
     };
     if (word[0] != '-' && word[0] != '+') {
-        place_.readAddress(word, running);
-        // A node written twice on one line is still one active link: counting
-        // the repetitions up would turn it into a paused link (state 2), which the
-        // next rewrite would drop from the tosser's line.
-        if (AreaLink* link = area.links.findAddress(running)) link->state |= Active;
-        else area.links.insertSorted(running, Active);
+        if (place_.readAddress(word, running, false))
+            links.push_back(AreaLink{running.address, Active});
+        else
+            keep();
         return;
     }
     if (word.size() < 2 || word[0] == '+') {
@@ -120,10 +143,13 @@ void SquishReader::readOption(AreaDef& area, std::string_view word, NetAddress& 
     case '$':
         area.kind |= SquishFormat;
         if (rest.empty()) break;
-        if (rest[0] == 'd') area.days = static_cast<std::int32_t>(readDecimal(rest.substr(1)));
-        else if (rest[0] == 'm') area.maxMsgs = static_cast<std::int32_t>(readDecimal(rest.substr(1)));
-        else if (rest[0] == 's') area.skipMsgs = static_cast<std::int32_t>(readDecimal(rest.substr(1)));
-        else keep();
+        if (rest[0] == 'd' || rest[0] == 'm' || rest[0] == 's') {
+            std::int32_t& limit =
+                rest[0] == 'd' ? area.days : rest[0] == 'm' ? area.maxMsgs : area.skipMsgs;
+            if (!readLimit(word, limit)) keep();
+        } else {
+            keep();
+        }
         break;
     case '0':
         area.kind |= Passthru;
@@ -132,32 +158,42 @@ void SquishReader::readOption(AreaDef& area, std::string_view word, NetAddress& 
         area.kind |= SquishOptionF;
         break;
     case 'p':
-        if (rest.empty()) {
+        if (rest.empty() || !place_.readAddress(rest, running, false)) {
             keep();
             break;
         }
-        place_.readAddress(rest, running);
-        area.aka = running;
+        area.aka = running.address;
         area.kind |= OwnAka;
         break;
     case 'u':
         if (rest.empty()) break;
         keep();
-        place_.readAddress(rest, running);
+        place_.readAddress(rest, running, false);
         break;
     case 'x':
-        if (rest.empty()) {
+        if (rest.empty() || !place_.readAddress(rest, running, false)) {
             keep();
             break;
         }
-        place_.readAddress(rest, running);
-        if (AreaLink* link = area.links.findAddress(running)) link->state |= ReadOnly;
-        else area.links.insertSorted(running, ReadOnly);
+        links.push_back(AreaLink{running.address, ReadOnly});
         break;
     default:
         keep();
         break;
     }
+}
+
+// -$d, -$m, -$s: a number from 0 up that fits the limit; anything else (-1
+// would read as "not given", an overlong number as another value) is refused.
+bool SquishReader::readLimit(std::string_view word, std::int32_t& limit) {
+    const long long value = readDecimal(word.substr(3));
+    if (value < 0 || value > INT32_MAX) {
+        output(LevelError, "Fehler: Ung\x81ltiger Wert abgelehnt, " + std::string(word) +
+                               place_.where());
+        return false;
+    }
+    limit = static_cast<std::int32_t>(value);
+    return true;
 }
 
 void SquishReader::merge(std::unique_ptr<AreaDef> area) {
@@ -183,7 +219,7 @@ void SquishReader::merge(std::unique_ptr<AreaDef> area) {
         found->days = area->days;
         found->maxMsgs = area->maxMsgs;
         found->skipMsgs = area->skipMsgs;
-        for (const AreaLink& link : area->links) found->links.insertSorted(link.address, link.state);
+        found->links.insertAll({area->links.begin(), area->links.end()}, false);
         return;
     }
     // An area of neither file (an uplink's offer is never in this list): the

@@ -1,6 +1,8 @@
 // The uplinks' area lists: the areas other systems offer, loaded into
 // availableAreas when the AVAIL list or the creation of an offered area needs
 // them.
+#include <algorithm>
+
 #include "config/readers.h"
 #include "config/reading.h"
 #include "config/syntax.h"
@@ -47,7 +49,14 @@ int readUplinkList(Settings& settings, const NodeDef& node, ConfigSource& source
                 rest.remove_prefix(quote + 1);
                 rest = rest.substr(0, rest.find('"'));
             }
-            area->description = std::string(rest);
+            // The description goes into list mails: a control byte there (a
+            // NUL, a carriage return starting a line of its own, a kludge
+            // mark) ends it, as it would end a tag.
+            const auto control = std::find_if(rest.begin(), rest.end(), [](char c) {
+                const auto byte = static_cast<unsigned char>(c);
+                return byte < 32 || byte == 127;
+            });
+            area->description = std::string(rest.begin(), control);
             area->uplink = node.address;
             area->group = node.NewAreaGroup ? node.NewAreaGroup : settings.newAreaGroup;
             area->flags = settings.defaultAreaFlags;

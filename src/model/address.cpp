@@ -44,6 +44,26 @@ void parseAddress(std::string_view text, NetAddress& target) {
     if (rest.empty() || rest.front() != '.') target.node = readPart(rest);
 }
 
+bool addressFits(std::string_view text) {
+    auto fits = [](std::string_view part) {
+        const long long value = readDecimal(part);
+        return value >= 0 && value <= INT32_MAX;
+    };
+    std::string_view rest = text;
+    if (const auto colon = rest.find(':'); colon != std::string_view::npos) {
+        if (!fits(rest.substr(0, colon))) return false;
+        rest.remove_prefix(colon + 1);
+    }
+    if (const auto slash = rest.find('/'); slash != std::string_view::npos) {
+        if (!fits(rest.substr(0, slash))) return false;
+        rest.remove_prefix(slash + 1);
+    }
+    if (const auto dot = rest.find('.'); dot != std::string_view::npos &&
+                                         !fits(rest.substr(dot + 1)))
+        return false;
+    return rest.empty() || rest.front() == '.' || fits(rest);
+}
+
 NetAddress parseFullAddress(std::string_view text) {
     NetAddress address;
     parseAddress(text, address);
@@ -130,6 +150,38 @@ int AddressList::insertSorted(const NetAddress& address, std::uint16_t state) {
     });
     entries_.insert(it, AreaLink{address, state});
     return 0;
+}
+
+void AddressList::insertAll(std::vector<AreaLink> entries, bool combineStates) {
+    auto less = [](const AreaLink& a, const AreaLink& b) {
+        return compareAddress(&a.address, &b.address) < 0;
+    };
+    std::stable_sort(entries.begin(), entries.end(), less);
+    std::vector<AreaLink> added;
+    added.reserve(entries.size());
+    for (const AreaLink& entry : entries) {
+        if (!added.empty() && added.back().address == entry.address) {
+            if (combineStates) added.back().state |= entry.state;
+            continue;
+        }
+        added.push_back(entry);
+    }
+    if (!sorted_) {
+        // A list kept in file order takes them one by one (own addresses:
+        // a handful).
+        for (const AreaLink& entry : added) insertSorted(entry.address, entry.state);
+        return;
+    }
+    std::vector<AreaLink> merged;
+    merged.reserve(entries_.size() + added.size());
+    auto present = entries_.begin();
+    for (const AreaLink& entry : added) {
+        while (present != entries_.end() && less(*present, entry)) merged.push_back(*present++);
+        if (present != entries_.end() && present->address == entry.address) continue;
+        merged.push_back(entry);
+    }
+    merged.insert(merged.end(), present, entries_.end());
+    entries_ = std::move(merged);
 }
 
 int AddressList::appendUnique(const NetAddress& address, std::uint16_t state) {

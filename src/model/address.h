@@ -35,6 +35,9 @@ struct NetAddress {
 
 // Reads text on top of target's current values; parts not written keep them.
 void parseAddress(std::string_view text, NetAddress& target);
+// Whether every part that parseAddress would read from text is a number from 0
+// to 2147483647: a negative or overlong part would be read as another address.
+bool addressFits(std::string_view text);
 // Reads a full address: parts not written are 0 (ADDRESS lines, ALTERNATE:).
 NetAddress parseFullAddress(std::string_view text);
 std::string formatAddress(const NetAddress& address);
@@ -69,6 +72,14 @@ public:
     // (that entry and its state stay unchanged). In a list kept in file order
     // the address is looked for everywhere, so it is never held twice.
     int insertSorted(const NetAddress& address, std::uint16_t state = 0);
+    // Inserts many entries at once (the links of one configuration line, the
+    // links of a SQUISH.CFG line merged into its area), sorting them together
+    // instead of inserting one at a time: a line whose links come in
+    // descending order costs n log n, not n squared. An address the list holds
+    // already keeps its entry and state. Repeated addresses among the new
+    // entries become one entry: its state is the OR of theirs when
+    // combineStates, else the first one's.
+    void insertAll(std::vector<AreaLink> entries, bool combineStates);
     // 0 when appended at the end, 1 when present. Keeps file order.
     int appendUnique(const NetAddress& address, std::uint16_t state = 0);
     // The entry with exactly this address, or nullptr. The pointer stays valid

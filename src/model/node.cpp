@@ -31,7 +31,8 @@ void eraseFromBucket(Map& map, const Key& key, const NodeDef* node) {
 NodeDef& NodeList::addFront(std::unique_ptr<NodeDef> node) {
     NodeDef* added = node.get();
     nodes_.push_back(std::move(node));
-    sequence_[added] = nextSequence_++;
+    ++count_;
+    sequence_[added] = nodes_.size() - 1;
     index(added);
     return *added;
 }
@@ -67,12 +68,13 @@ NodeDef* NodeList::findNodeByNetNode(const NetAddress& address, bool allowPointU
 
 void NodeList::removeNode(const NodeDef* node) {
     if (node == nullptr) return;
-    auto it = std::find_if(nodes_.rbegin(), nodes_.rend(),
-                           [&](const std::unique_ptr<NodeDef>& owned) { return owned.get() == node; });
-    if (it == nodes_.rend()) return;
-    unindex(it->get());
-    sequence_.erase(node);
-    nodes_.erase(std::next(it).base());
+    auto it = sequence_.find(node);
+    if (it == sequence_.end()) return;
+    const std::uint64_t slot = it->second;
+    unindex(nodes_[slot].get());
+    sequence_.erase(it);
+    nodes_[slot].reset();
+    --count_;
 }
 
 void NodeList::changeAddress(NodeDef* node, const NetAddress& address) {
@@ -92,12 +94,14 @@ void NodeList::clear() {
     byNetNode_.clear();
     sequence_.clear();
     nodes_.clear();
+    count_ = 0;
 }
 
 std::vector<NodeDef*> NodeList::inListOrder() const {
     std::vector<NodeDef*> list;
-    list.reserve(nodes_.size());
-    for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) list.push_back(it->get());
+    list.reserve(count_);
+    for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it)
+        if (*it) list.push_back(it->get());
     return list;
 }
 

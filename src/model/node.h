@@ -18,6 +18,17 @@
 
 namespace keldrun {
 
+// Where a configuration reader found a line: the file (a text equal for every
+// name of one file, as the readers and writers derive it) and the line number.
+// The rewrite finds the definition of each NODEDEF or NODE line by it, exactly
+// as the reader read it, whatever the address was written like.
+struct ConfigPlace {
+    std::string file;
+    std::size_t line = 0;
+
+    friend auto operator<=>(const ConfigPlace&, const ConfigPlace&) = default;
+};
+
 // Fields are named after their NODEDEF keywords.
 struct NodeDef {
     NetAddress address;
@@ -34,6 +45,7 @@ struct NodeDef {
     std::string Netarea;
     char NewAreaGroup = 0;                // 0 = the NEWAREAGROUP setting
     AddressList NewAreaNodes;
+    ConfigPlace definedAt;                // empty file: not read from a file
 };
 
 class NodeList {
@@ -52,29 +64,32 @@ public:
     void changeAddress(NodeDef* node, const NetAddress& address);
     void clear();
 
-    bool empty() const { return nodes_.empty(); }
-    std::size_t size() const { return nodes_.size(); }
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
     // Newest first, as the list order is defined.
     std::vector<NodeDef*> inListOrder() const;
     // Calls f(NodeDef&) newest first.
     template <typename F>
     void forEach(F&& f) const {
-        for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) f(**it);
+        for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it)
+            if (*it) f(**it);
     }
 
 private:
     void index(NodeDef* node);
     void unindex(NodeDef* node);
 
-    // File order (oldest first); the list order is the reverse.
+    // File order (oldest first); the list order is the reverse. A removed
+    // definition leaves an empty slot, so that removing one costs no walk or
+    // move of the others (the rewrite removes every node it writes).
     std::vector<std::unique_ptr<NodeDef>> nodes_;
+    std::size_t count_ = 0;
     // Per address, the definitions oldest first: back() is the newest.
     std::map<NetAddress, std::vector<NodeDef*>> byAddress_;
     std::map<std::pair<std::int32_t, std::int32_t>, std::vector<NodeDef*>> byNetNode_;
-    // Each definition's place in file order, so that a changed address puts
-    // the node among its namesakes where the file has it.
+    // Each definition's place in file order (its slot in nodes_), so that a
+    // changed address puts the node among its namesakes where the file has it.
     std::unordered_map<const NodeDef*, std::uint64_t> sequence_;
-    std::uint64_t nextSequence_ = 0;
 };
 
 }  // namespace keldrun

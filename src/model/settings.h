@@ -112,6 +112,9 @@ struct Settings {
     // Lines the configuration readers could not read as meant (an address that
     // needed the main address before any ADDRESS); the configuration check fails.
     int configFaults = 0;
+    // Node definitions the main reader did not take (a second definition of
+    // an address): the rewrite writes them as comments.
+    std::vector<ConfigPlace> ignoredNodeDefinitions;
 
     // The main address: the first own address; zeros while there is none.
     NetAddress mainAddress() const;

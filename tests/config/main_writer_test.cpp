@@ -125,16 +125,16 @@ struct Case {
 
 TEST_F(MainWriterTest, LineKindsTable) {
     const Case cases[] = {
-        {"NODEDEF without END loses no line",
+        {"NODEDEF without END loses no line and brings none alive",
          crlf({"ADDRESS 2:240/1", "LOGLEVEL 15", "NODEDEF 2:240/5", "Password: X", "; note",
                "ECHOAREA FORGOTTEN A", "Groups: A"}),
          {}, nullptr,
          crlf({"ADDRESS 2:240/1", "LOGLEVEL 15", "NODEDEF 2:240/5.0 ", "Groups: A", "Password: X",
-               "END", "; note", "ECHOAREA FORGOTTEN A"}),
+               "END", "; note", "; ECHOAREA FORGOTTEN A"}),
          {}},
-        {"abbreviated NODEDEF is written again at the end in full",
+        {"abbreviated NODEDEF is found as the reader read it and stays in place",
          crlf({"ADDRESS 2:240/1", "NODEDEF 240/7", "Password: Y", "END", "; after"}), {}, nullptr,
-         crlf({"ADDRESS 2:240/1", "; after", "NODEDEF 2:240/7.0 ", "Password: Y", "END",
+         crlf({"ADDRESS 2:240/1", "NODEDEF 2:240/7.0 ", "Password: Y", "END", "; after",
                "LOGLEVEL 15"}),
          {}},
         {"/N makes NODE lines blocks in place",
@@ -226,7 +226,7 @@ TEST_F(MainWriterTest, NodeFormsCarryEveryField) {
         "NODEDEF 2:240/5.1 ", "Groups: ABc", "Password: PW", "Netarea: NETMAIL",
         "Nodeflags: +K -R ", "Alternate: 2:240/1.5", "Nodelevel: 7", "Areafix: AreaFix",
         "Areasbbs: up/areas.bbs", "Newareapath: msgbase/", "Sysopname: Hans",
-        "Newareaflags: -$ -0 ", "Newareanodes: 2:240/10 20 ", "Newareagroup: U", "END"}));
+        "Newareaflags: -$ -0", "Newareanodes: 2:240/10 20 ", "Newareagroup: U", "END"}));
     EXPECT_EQ(nodeLineText(node),
               "NODE 2:240/5.1 PW ABc ^7 +K -R -p2:240/1.5 #AreaFix *up/areas.bbs ~msgbase/ "
               "\"Hans\" ");

@@ -276,7 +276,8 @@ TEST_F(MainConfig, BlockWithoutEndTakesTheRestOfTheFile) {
     EXPECT_EQ(s.areas.size(), 0u);
     EXPECT_FALSE(s.alwaysIntl);
     EXPECT_TRUE(hasLine(lines, "Fehler: Unbekanntes Schlüsselwort, ECHOAREA (KELDRUN.CFG:4)"));
-    EXPECT_TRUE(hasLine(lines, "Fehler: Unbekanntes Schlüsselwort, ALWAYSINTL (KELDRUN.CFG:5)"));
+    // A bare word in a block may be a password: named by file and line only.
+    EXPECT_TRUE(hasLine(lines, "Fehler: Unbekanntes Schlüsselwort, (KELDRUN.CFG:5)"));
 }
 
 TEST_F(MainConfig, NodeLines) {

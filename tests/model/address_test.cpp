@@ -145,6 +145,33 @@ TEST(AddressList, InsertSortedKeepsAscendingOrderAndTheOldState) {
     EXPECT_EQ(links.size(), 3u);
 }
 
+TEST(AddressList, InsertAllMergesLikeInsertingOneByOne) {
+    AddressList links;
+    links.insertSorted(A(2, 240, 10), Passive);
+    links.insertSorted(A(2, 240, 30), Passive);
+    // A line's links in descending order, one repeated with another state.
+    links.insertAll({{A(2, 240, 40), Active}, {A(2, 240, 30), Active}, {A(2, 240, 20), Active},
+                     {A(2, 240, 20), ReadOnly}, {A(1, 1, 1), Active}},
+                    true);
+    EXPECT_EQ(addressesOf(links), (std::vector<NetAddress>{A(1, 1, 1), A(2, 240, 10),
+                                                           A(2, 240, 20), A(2, 240, 30),
+                                                           A(2, 240, 40)}));
+    EXPECT_EQ(links.findAddress(A(2, 240, 20))->state, Active | ReadOnly);
+    EXPECT_EQ(links.findAddress(A(2, 240, 30))->state, Passive);   // present: unchanged
+    // Without combining, the first of repeated new entries counts.
+    AddressList first;
+    first.insertAll({{A(2, 240, 5), Passive}, {A(2, 240, 5), Active}}, false);
+    EXPECT_EQ(first.findAddress(A(2, 240, 5))->state, Passive);
+}
+
+TEST(AddressFits, RefusesNegativeAndOverlongParts) {
+    for (const char* text : {"2:240/5", "240/5.1", "20", ".7", "2:240/2147483647", "abc"})
+        EXPECT_TRUE(addressFits(text)) << text;
+    for (const char* text : {"2:240/-1", "-2:240/5", "2:-240/5", "2:240/5.-1",
+                             "2:240/2147483648", "99999999999"})
+        EXPECT_FALSE(addressFits(text)) << text;
+}
+
 TEST(AddressList, AppendUniqueKeepsFileOrder) {
     AddressList own;
     EXPECT_EQ(own.appendUnique(A(2, 240, 1)), 0);

@@ -289,6 +289,31 @@ TEST(ListMailRun, AvailListsTheUplinkOffersOnlyToNodesWithFlagI) {
     }
 }
 
+// Descriptions in an uplink's list come from another system: a control byte
+// ends them, so that no NUL cuts the mail part short and no carriage return
+// starts a control or tear line of its own.
+TEST(ListMailRun, AvailCutsOfferedDescriptionsAtTheirFirstControlByte) {
+    MailSystem system;
+    writeHub(system);
+    system.writeFile("uplink.lst",
+                     std::string("NEW.GER \"Neue Area\"\r\n"
+                                 "NUL.GER \"Vorne\0hinten\"\r\n"
+                                 "FAKE.GER \"Echt\r\x01MSGID: 2:240/5 1\r--- fake\"\r\n"
+                                 "TAB.GER Vor dem\tTab\r\n",
+                                 110));
+    const RunResult r = system.run({"AVAIL", "2:240/20"});
+    EXPECT_EQ(r.exitCode, 16) << r.out;
+    const std::vector<Mail> mails = readMails(system, "netmail");
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].text,
+              "Node 2:240/20 Avail List\r\r"
+              "FAKE.GER             [A] \"Echt\"\r"
+              "NEW.GER              [A] \"Neue Area\"\r"
+              "NUL.GER              [A] \"Vorne\"\r"
+              "TAB.GER              [A] \"Vor dem\"\r"
+              "4 Areas bearbeitet\r" + tearLine);
+}
+
 TEST(ListMailRun, RunsThatSendNothingWriteNothingAndEndWithZero) {
     struct Case {
         std::vector<std::string> args;

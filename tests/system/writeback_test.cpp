@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -411,6 +412,52 @@ TEST(WriteBackRun, WritingBackGrowsLinearlyWithTheSystem) {
     // Eight times the areas: linear work takes about eight times as long,
     // quadratic work sixty-four times.
     EXPECT_LT(big, small * 24 + 0.5);
+}
+
+// Many node definitions, and a SQUISH.CFG line whose links come in descending
+// order: eight times as many take about eight times as long, not sixty-four.
+TEST(WriteBackRun, WritingBackGrowsLinearlyWithNodesAndDescendingLinks) {
+    struct Case {
+        const char* name;
+        int small, big;
+        std::function<void(const MailSystem&, int)> build;
+    } cases[] = {
+        {"node definitions", 10000, 80000,
+         [](const MailSystem& system, int count) {
+             std::string main = mainFile;
+             for (int n = 0; n < count; ++n)
+                 main += "NODEDEF 2:" + std::to_string(300 + n / 1000) + "/" +
+                         std::to_string(n % 1000) +
+                         "\r\nPassword: P\r\nGroups: A\r\nNodeflags: +K\r\nEND\r\n";
+             system.writeFile("KELDRUN.CFG", main);
+         }},
+        {"links in descending order", 20000, 160000,
+         [](const MailSystem& system, int count) {
+             system.writeFile("KELDRUN.CFG",
+                              mainFile + "ECHOAREA WIDE.AREA A \"wide\" #2:240/5\r\n");
+             std::string line = "ECHOAREA WIDE.AREA msgbase/wide -$";
+             for (int n = count - 1; n >= 0; --n)
+                 line += " 2:" + std::to_string(300 + n / 1000) + "/" + std::to_string(n % 1000);
+             system.writeFile("SQUISH.CFG", squishFile + line + "\r\n");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto timeRun = [&](int count) {
+            MailSystem system;
+            writeHub(system);
+            c.build(system, count);
+            const auto started = std::chrono::steady_clock::now();
+            const RunResult r = system.run({"SCAN", "-w"});
+            EXPECT_EQ(r.exitCode, 0) << r.out.substr(0, 2000);
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                .count();
+        };
+        const double small = timeRun(c.small);
+        const double big = timeRun(c.big);
+        std::printf("%s: %d %.3f s, %d %.3f s\n", c.name, c.small, small, c.big, big);
+        EXPECT_LT(big, small * 12 + 0.3);
+    }
 }
 
 }  // namespace
