@@ -105,15 +105,11 @@ TEST(ChangeRun, JOrLowerCaseJConfirmsAndEveryPlaceTakesTheNewAddress) {
         EXPECT_NE(r.out.find(question + "[6] Eintr\xC3\xA4ge gefunden\n"), std::string::npos)
             << r.out;
 
-        // 2:240/50 keeps its own link on OS2.GER. The node definition no
-        // longer matches its NODEDEF line and goes to the end of the file, as
-        // every definition that no block of the file holds.
-        const std::string uplinkBlock =
-            "NODEDEF 2:240/5.0 \nGroups: A\nPassword: UPLINKPW\nNewareanodes: 2:240/10 \nEND\n";
-        std::string main = replacedAll(hubMain, uplinkBlock, "");
+        // 2:240/50 keeps its own link on OS2.GER. The node definition is
+        // written where its NODEDEF block stood, under its new address.
+        std::string main = replacedAll(hubMain, "NODEDEF 2:240/5.0 ", "NODEDEF 2:240/50.0 ");
         main = replacedAll(main, "2:240/5 ", "2:240/50 ");
         main = replacedAll(main, "NEWAREANODES 2:240/50 10 ", "NEWAREANODES 2:240/10 50 ");
-        main += replacedAll(uplinkBlock, "2:240/5.0", "2:240/50.0");
         EXPECT_EQ(system.readFile("KELDRUN.CFG"), crlf(main));
         EXPECT_EQ(system.readFile("SQUISH.CFG"),
                   crlf("ADDRESS 2:240/1\n"
