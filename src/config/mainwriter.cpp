@@ -38,7 +38,8 @@ bool fitsNodeLine(const NodeDef& node) {
 
 class MainRewrite : public IncludingRewrite {
 public:
-    explicit MainRewrite(Settings& settings) : settings_(settings) {}
+    explicit MainRewrite(Settings& settings)
+        : IncludingRewrite(settings.configFiles), settings_(settings) {}
 
 private:
     // A regenerated line: the new text and the old line's comment.

@@ -28,10 +28,14 @@ int ReadingPlace::enter(const std::string& name, bool forUpdate, std::string& co
             return 2;
         }
     }
-    if (source_.load(name, forUpdate, contents) != 0) {
-        output(LevelError, catalogText(278, name) + where());
+    if (const int error = source_.load(name, forUpdate, contents); error != 0) {
+        if (error == NotRegularConfigFile)
+            output(LevelError, "Fehler: Keine normale Datei, nicht gelesen, " + name + where());
+        else
+            output(LevelError, catalogText(278, name) + where());
         return 1;
     }
+    settings_.configFiles.read(name, contents, keepContents_);
     files_.push_back(OpenFile{name, identity, false});
     line_ = 0;
     return 0;

@@ -12,6 +12,7 @@
 
 #include "model/address.h"
 #include "model/area.h"
+#include "model/configfiles.h"
 #include "model/node.h"
 
 namespace keldrun {
@@ -112,6 +113,8 @@ struct Settings {
     // Lines the configuration readers could not read as meant (an address that
     // needed the main address before any ADDRESS); the configuration check fails.
     int configFaults = 0;
+    // The configuration files the readers read, for the writers.
+    ConfigFiles configFiles;
 
     // The main address: the first own address; zeros while there is none.
     NetAddress mainAddress() const;
