@@ -35,14 +35,17 @@ int ReadingPlace::enter(const std::string& name, bool forUpdate, std::string& co
             output(LevelError, catalogText(278, name) + where());
         return 1;
     }
-    settings_.configFiles.read(name, contents, keepContents_);
-    files_.push_back(OpenFile{name, identity, false});
+    files_.push_back(OpenFile{name, identity, false, &contents});
     line_ = 0;
     return 0;
 }
 
 void ReadingPlace::leave() {
-    if (!files_.back().identity.empty()) read_.push_back(files_.back().identity);
+    OpenFile& file = files_.back();
+    settings_.configFiles.read(file.name,
+                               keepContents_ ? std::move(*file.contents) : std::string(),
+                               keepContents_);
+    if (!file.identity.empty()) read_.push_back(file.identity);
     files_.pop_back();
     line_ = 0;
 }

@@ -32,11 +32,13 @@ public:
     Settings& settings() { return settings_; }
     ConfigSource& source() { return source_; }
 
-    // Loads a file that is about to be read. 0 when loaded (and recorded in
-    // settings.configFiles); 1 when it cannot be opened (text 278 and the name
-    // at level 3) or is no regular file (a device, a FIFO: reported at level 3,
-    // never opened); 2 when it is being read already (refused at level 3) or
-    // was read before (a warning). On 0 the file is on the stack until leave().
+    // Loads a file that is about to be read. 0 when loaded; 1 when it cannot be
+    // opened (text 278 and the name at level 3) or is no regular file (a
+    // device, a FIFO: reported at level 3, never opened); 2 when it is being
+    // read already (refused at level 3) or was read before (a warning). On 0
+    // the file is on the stack until leave(), which records it in
+    // settings.configFiles and, with keepContents, takes contents over for the
+    // record (moved, not copied: the caller is done with them by then).
     int enter(const std::string& name, bool forUpdate, std::string& contents);
     void leave();
 
@@ -57,6 +59,7 @@ private:
         std::string name;
         std::string identity;
         bool addressFaultReported = false;
+        std::string* contents = nullptr;   // the caller's, until leave()
     };
     Settings& settings_;
     ConfigSource& source_;

@@ -109,14 +109,13 @@ std::string comparableName(const std::string& name) {
 }  // namespace
 
 std::size_t RewriteSet::reserve(RewriteFile file) {
-    entries_.push_back(Entry{std::move(file), {}, std::nullopt, false});
+    entries_.push_back(Entry{std::move(file), {}, nullptr, false});
     return entries_.size() - 1;
 }
 
-void RewriteSet::fill(std::size_t entry, std::string content,
-                      std::optional<std::string> oldContent) {
+void RewriteSet::fill(std::size_t entry, std::string content, const std::string* oldContent) {
     entries_[entry].content = std::move(content);
-    entries_[entry].oldContent = std::move(oldContent);
+    entries_[entry].oldContent = oldContent;
     entries_[entry].filled = true;
 }
 
@@ -168,7 +167,7 @@ int RewriteSet::commit() {
             // A file the sysop made read-only keeps its bytes; that costs
             // nothing when its text would not change anyway.
             if (!mayWrite(current)) {
-                if (entry.oldContent != entry.content) {
+                if (entry.oldContent == nullptr || *entry.oldContent != entry.content) {
                     output(LevelError,
                            "Fehler: Datei ist schreibgesch\x81tzt, nicht gesichert, " +
                                entry.file.name);
@@ -244,11 +243,11 @@ void IncludingRewrite::rewrite(const std::string& name, bool topLevel) {
     const std::size_t entry = set_.reserve(file);
     const std::string canonical = canonicalFileName(file.names.current);
     includes_.enter(canonical);
-    std::string old;
-    if (readWholeFile(file.names.current, old) != 0) {
+    bool same = false;
+    if (compareWholeFile(file.names.current, read->contents, same) != 0) {
         output(LevelError, catalogText(278, name));
         failed_ = true;
-    } else if (old != read->contents) {
+    } else if (!same) {
         output(LevelError,
                "Fehler: Datei wurde seit dem Lesen ge\x84ndert, nichts gesichert, " + name);
         failed_ = true;
@@ -257,12 +256,14 @@ void IncludingRewrite::rewrite(const std::string& name, bool topLevel) {
         includes_.leave(canonical);
         return;
     }
+    // The file holds what was read: the walk goes over the bytes read.
+    const std::string& old = read->contents;
     RewriteText out(old);
     LineReader lines(old);
     PhysicalLine line;
     while (lines.next(line)) handleLine(line, lines, out);
     if (topLevel) appendix(out);
-    set_.fill(entry, out.release(), std::move(old));
+    set_.fill(entry, out.release(), &old);
     includes_.leave(canonical);
 }
 

@@ -48,7 +48,6 @@
 // generated line is glued to it.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,9 +106,9 @@ public:
     // includes); a place never filled writes nothing.
     std::size_t reserve(RewriteFile file);
     // The new text; oldContent is what the file holds now, when it was read
-    // (to see whether a file that may not be written would change at all).
-    void fill(std::size_t entry, std::string content,
-              std::optional<std::string> oldContent = std::nullopt);
+    // (to see whether a file that may not be written would change at all); it
+    // must live until the commit.
+    void fill(std::size_t entry, std::string content, const std::string* oldContent = nullptr);
     void add(RewriteFile file, std::string content) { fill(reserve(std::move(file)), std::move(content)); }
     // Names every file, leaves alone the files that are no regular file or may
     // not be written (see above), writes every other temporary file, then
@@ -122,7 +121,7 @@ private:
     struct Entry {
         RewriteFile file;
         std::string content;
-        std::optional<std::string> oldContent;
+        const std::string* oldContent = nullptr;
         bool filled = false;
     };
     void pickNames();

@@ -3,10 +3,10 @@
 
 namespace keldrun {
 
-void ConfigFiles::read(std::string_view name, std::string_view contents, bool keepContents) {
+void ConfigFiles::read(std::string_view name, std::string contents, bool keepContents) {
     ConfigFileRead file;
     file.name = std::string(name);
-    if (keepContents) file.contents = std::string(contents);
+    if (keepContents) file.contents = std::move(contents);
     file.contentsKept = keepContents;
     byName_.emplace(file.name, read_.size());
     read_.push_back(std::move(file));

@@ -30,7 +30,7 @@ struct ConfigFileRead {
 
 class ConfigFiles {
 public:
-    void read(std::string_view name, std::string_view contents, bool keepContents);
+    void read(std::string_view name, std::string contents, bool keepContents);
     // The file read under this name, or nullptr when the run did not read it.
     const ConfigFileRead* find(std::string_view name) const;
     const std::vector<ConfigFileRead>& filesRead() const { return read_; }

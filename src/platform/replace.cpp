@@ -222,37 +222,81 @@ int installTemporary(const ReplaceNames& names, ReplaceError& error) {
 
 void discardTemporary(const ReplaceNames& names) { ::unlink(names.temporary.c_str()); }
 
-int readWholeFile(const std::string& name, std::string& contents, bool forUpdate) {
-    contents.clear();
+namespace {
+
+// Opens a regular file for reading, without waiting for a FIFO or opening a
+// device: the descriptor, or -1 with error set (NotRegularFile, EISDIR or the
+// errno value).
+int openRegularFile(const std::string& name, bool forUpdate, struct stat& status, int& error) {
     // Looked at before it is opened: opening a device may already do
     // something, and opening a FIFO waits for a writer.
-    struct stat status {};
-    if (::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-        return S_ISDIR(status.st_mode) ? EISDIR : NotRegularFile;
+    if (::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        error = S_ISDIR(status.st_mode) ? EISDIR : NotRegularFile;
+        return -1;
+    }
     const int fd =
         ::open(name.c_str(), (forUpdate ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno;
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
     // The name may have been swapped since: what counts is what was opened.
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = S_ISDIR(status.st_mode) ? EISDIR : NotRegularFile;
         ::close(fd);
-        return S_ISDIR(status.st_mode) ? EISDIR : NotRegularFile;
+        return -1;
     }
-    if (status.st_size > 0) contents.reserve(static_cast<std::size_t>(status.st_size));
+    return fd;
+}
+
+// Reads the open file piece by piece into take(data); 0 or the errno value.
+template <typename Take>
+int readPieces(int fd, Take&& take) {
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            contents.clear();
-            return error;
+            return errno;
         }
-        if (got == 0) break;
-        contents.append(buffer, static_cast<std::size_t>(got));
+        if (got == 0) return 0;
+        if (!take(std::string_view(buffer, static_cast<std::size_t>(got)))) return 0;
     }
+}
+
+}  // namespace
+
+int readWholeFile(const std::string& name, std::string& contents, bool forUpdate) {
+    contents.clear();
+    struct stat status {};
+    int error = 0;
+    const int fd = openRegularFile(name, forUpdate, status, error);
+    if (fd < 0) return error;
+    if (status.st_size > 0) contents.reserve(static_cast<std::size_t>(status.st_size));
+    error = readPieces(fd, [&](std::string_view piece) {
+        contents.append(piece);
+        return true;
+    });
     ::close(fd);
-    return 0;
+    if (error != 0) contents.clear();
+    return error;
+}
+
+int compareWholeFile(const std::string& name, std::string_view expected, bool& same) {
+    same = false;
+    struct stat status {};
+    int error = 0;
+    const int fd = openRegularFile(name, false, status, error);
+    if (fd < 0) return error;
+    bool equal = true;
+    error = readPieces(fd, [&](std::string_view piece) {
+        equal = expected.starts_with(piece);
+        expected.remove_prefix(equal ? piece.size() : 0);
+        return equal;
+    });
+    ::close(fd);
+    same = equal && expected.empty();
+    return error;
 }
 
 bool mayWrite(const std::string& name) {

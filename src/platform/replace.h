@@ -108,6 +108,10 @@ inline constexpr int NotRegularFile = -1;
 // 0, NotRegularFile, EISDIR for a folder, or the errno value of the failed
 // open or read; contents are empty after a failure.
 int readWholeFile(const std::string& name, std::string& contents, bool forUpdate = false);
+// Whether the regular file name holds exactly the bytes expected, read piece by
+// piece (the file is not held in memory a second time). 0 with same set, or a
+// result as readWholeFile's.
+int compareWholeFile(const std::string& name, std::string_view expected, bool& same);
 // Whether this process may write to the existing file name (the effective
 // user's permissions; always true for root, except on a read-only file
 // system).
