@@ -16,7 +16,7 @@ namespace {
 class MainReader {
 public:
     MainReader(Settings& settings, ConfigSource& source)
-        : s_(settings), place_(settings, source) {}
+        : s_(settings), place_(settings, source, true) {}
 
     int readFile(const std::string& name, bool forUpdate);
     void finish();
@@ -108,8 +108,10 @@ bool MainReader::handleSetting(const std::string& k, std::string_view args, Line
     } else if (k == "IGNOREMSGSFROM") {
         s_.ignoreMsgsFrom.add(nameText(args));
     } else if (k == "INCLUDE") {
-        // The name is taken as written: file names keep their case here.
-        readFile(std::string(args), true);
+        // The name is taken as written: file names keep their case here. An
+        // included file is opened for reading only: a read-only file is still
+        // read (the rewrite at the end of the run sees whether it may write it).
+        readFile(std::string(args), false);
     } else if (k == "LOGFILE") {
         s_.logFile = std::string(firstWord(args));
         openLogFile(*s_.logFile);

@@ -55,7 +55,7 @@ public:
     // addresses against the main address). Each node definition is found
     // by the place the reader read it from.
     explicit MainRewrite(Settings& settings)
-        : settings_(settings), addresses_(settings.addresses) {
+        : IncludingRewrite(settings.configFiles), settings_(settings), addresses_(settings.addresses) {
         for (NodeDef* node : settings.nodes.inListOrder())
             if (!node->definedAt.file.empty()) byPlace_[node->definedAt] = node;
         ignored_.insert(settings.ignoredNodeDefinitions.begin(),

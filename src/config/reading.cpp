@@ -28,17 +28,24 @@ int ReadingPlace::enter(const std::string& name, bool forUpdate, std::string& co
             return 2;
         }
     }
-    if (source_.load(name, forUpdate, contents) != 0) {
-        output(LevelError, catalogText(278, name) + where());
+    if (const int error = source_.load(name, forUpdate, contents); error != 0) {
+        if (error == NotRegularConfigFile)
+            output(LevelError, "Fehler: Keine normale Datei, nicht gelesen, " + name + where());
+        else
+            output(LevelError, catalogText(278, name) + where());
         return 1;
     }
-    files_.push_back(OpenFile{name, identity, false});
+    files_.push_back(OpenFile{name, identity, false, &contents});
     line_ = 0;
     return 0;
 }
 
 void ReadingPlace::leave() {
-    if (!files_.back().identity.empty()) read_.push_back(files_.back().identity);
+    OpenFile& file = files_.back();
+    settings_.configFiles.read(file.name,
+                               keepContents_ ? std::move(*file.contents) : std::string(),
+                               keepContents_);
+    if (!file.identity.empty()) read_.push_back(file.identity);
     files_.pop_back();
     line_ = 0;
 }

@@ -24,16 +24,21 @@ namespace keldrun {
 // every write-back).
 class ReadingPlace {
 public:
-    ReadingPlace(Settings& settings, ConfigSource& source)
-        : settings_(settings), source_(source) {}
+    // keepContents: the files read are kept whole in settings.configFiles,
+    // for the files a writer rewrites line by line; else only their names.
+    ReadingPlace(Settings& settings, ConfigSource& source, bool keepContents = false)
+        : settings_(settings), source_(source), keepContents_(keepContents) {}
 
     Settings& settings() { return settings_; }
     ConfigSource& source() { return source_; }
 
     // Loads a file that is about to be read. 0 when loaded; 1 when it cannot be
-    // opened (text 278 and the name at level 3); 2 when it is being read already
-    // (refused at level 3) or was read before (a warning). On 0 the file is on
-    // the stack until leave().
+    // opened (text 278 and the name at level 3) or is no regular file (a
+    // device, a FIFO: reported at level 3, never opened); 2 when it is being
+    // read already (refused at level 3) or was read before (a warning). On 0
+    // the file is on the stack until leave(), which records it in
+    // settings.configFiles and, with keepContents, takes contents over for the
+    // record (moved, not copied: the caller is done with them by then).
     int enter(const std::string& name, bool forUpdate, std::string& contents);
     void leave();
 
@@ -72,9 +77,11 @@ private:
         std::string name;
         std::string identity;
         bool addressFaultReported = false;
+        std::string* contents = nullptr;   // the caller's, until leave()
     };
     Settings& settings_;
     ConfigSource& source_;
+    bool keepContents_;
     std::vector<OpenFile> files_;
     std::vector<std::string> read_;   // identities of the files left already
     std::size_t line_ = 0;

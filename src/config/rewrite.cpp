@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <set>
 
 #include "model/catalog.h"
 #include "model/output.h"
@@ -18,6 +20,9 @@ namespace {
 
 int reportFailure(const ReplaceError& error) {
     switch (error.step) {
+    case ReplaceStep::NotRegular:
+        output(LevelError, "Fehler: Keine normale Datei, nicht gesichert, " + error.file);
+        return 1;
     case ReplaceStep::CreateTemporary:
         output(LevelError, catalogText(278, error.file));
         return 2;
@@ -36,6 +41,9 @@ int reportFailure(const ReplaceError& error) {
     case ReplaceStep::Rename:
         output(LevelError, catalogText(356, error.file));
         return 5;
+    case ReplaceStep::NameBackup:
+        output(LevelError, catalogText(356, error.file));
+        return 4;
     case ReplaceStep::None:
         break;
     }
@@ -50,14 +58,6 @@ RewriteFile prepareRewrite(const std::string& name) {
     file.names = replaceNamesFor(resolveExistingPath(name));
     output(LevelProgress, catalogText(321, name));
     return file;
-}
-
-int readCurrentFile(const RewriteFile& file, std::string& contents) {
-    if (readWholeFile(file.names.current, contents) != 0) {
-        output(LevelError, catalogText(278, file.name));
-        return 1;
-    }
-    return 0;
 }
 
 RewriteText::RewriteText(std::string_view oldContents) {
@@ -106,32 +106,97 @@ int writeConfigText(std::string_view text, RewriteText& out) {
     return 0;
 }
 
-int commitRewrite(const RewriteFile& file, std::string_view content) {
-    ReplaceError error;
-    if (writeTemporary(file.names, content, error) != 0) return reportFailure(error);
-    if (installTemporary(file.names, error) != 0) return reportFailure(error);
-    return 0;
+namespace {
+
+// A name as one text per file, whatever its spelling (./X, a/../X).
+std::string comparableName(const std::string& name) {
+    std::error_code ignored;
+    return std::filesystem::absolute(name, ignored).lexically_normal().string();
 }
 
-void RewriteSet::add(RewriteFile file, std::string content) {
-    entries_.push_back(Entry{std::move(file), std::move(content)});
+}  // namespace
+
+std::size_t RewriteSet::reserve(RewriteFile file) {
+    entries_.push_back(Entry{std::move(file), {}, nullptr, false});
+    return entries_.size() - 1;
+}
+
+void RewriteSet::fill(std::size_t entry, std::string content, const std::string* oldContent) {
+    entries_[entry].content = std::move(content);
+    entries_[entry].oldContent = oldContent;
+    entries_[entry].filled = true;
+}
+
+void RewriteSet::pickNames() {
+    // Names that a temporary or backup file must not take: the files of the
+    // set, every file the run read, and what earlier rewrites of the run used.
+    std::set<std::string> taken;
+    for (const Entry& entry : entries_) taken.insert(comparableName(entry.file.names.current));
+    for (const ConfigFileRead& file : files_.filesRead())
+        taken.insert(comparableName(resolveExistingPath(file.name)));
+    for (const std::string& name : files_.usedNames()) taken.insert(name);
+
+    for (Entry& entry : entries_) {
+        if (!entry.filled) continue;
+        for (unsigned variant = 0;; ++variant) {
+            const ReplaceNames names = replaceNames(entry.file.names.current, variant);
+            const std::string chosen[] = {comparableName(names.temporary),
+                                          comparableName(names.backup),
+                                          comparableName(names.staging)};
+            bool free = true;
+            for (const std::string& name : chosen) free = free && !taken.contains(name);
+            if (!free) continue;
+            for (const std::string& name : chosen) {
+                taken.insert(name);
+                files_.useName(name);
+            }
+            entry.file.names = names;
+            break;
+        }
+    }
 }
 
 int RewriteSet::commit() {
-    ReplaceError error;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (writeTemporary(entries_[i].file.names, entries_[i].content, error) != 0) {
-            for (std::size_t j = 0; j < i; ++j) discardTemporary(entries_[j].file.names);
-            return reportFailure(error);
-        }
-    }
+    pickNames();
     int result = 0;
-    for (const Entry& entry : entries_) {
-        if (installTemporary(entry.file.names, error) != 0) {
-            const int code = reportFailure(error);
-            if (result == 0) result = code;
+    auto note = [&](int code) {
+        if (result == 0) result = code;
+    };
+    std::vector<Entry*> writing;
+    for (Entry& entry : entries_) {
+        if (!entry.filled) continue;
+        const std::string& current = entry.file.names.current;
+        struct stat status {};
+        if (::stat(current.c_str(), &status) == 0) {
+            if (!S_ISREG(status.st_mode)) {
+                note(reportFailure(ReplaceError{ReplaceStep::NotRegular, 0, entry.file.name}));
+                continue;
+            }
+            // A file the sysop made read-only keeps its bytes; that costs
+            // nothing when its text would not change anyway.
+            if (!mayWrite(current)) {
+                if (entry.oldContent == nullptr || *entry.oldContent != entry.content) {
+                    output(LevelError,
+                           "Fehler: Datei ist schreibgesch\x81tzt, nicht gesichert, " +
+                               entry.file.name);
+                    note(1);
+                }
+                continue;
+            }
+        }
+        writing.push_back(&entry);
+    }
+
+    ReplaceError error;
+    for (std::size_t i = 0; i < writing.size(); ++i) {
+        if (writeTemporary(writing[i]->file.names, writing[i]->content, error) != 0) {
+            for (std::size_t j = 0; j < i; ++j) discardTemporary(writing[j]->file.names);
+            note(reportFailure(error));
+            return result;
         }
     }
+    for (Entry* entry : writing)
+        if (installTemporary(entry->file.names, error) != 0) note(reportFailure(error));
     return result;
 }
 
@@ -166,19 +231,41 @@ std::string canonicalFileName(const std::string& name) {
 }
 
 int IncludingRewrite::run(const std::string& name) {
-    if (rewrite(name, true) != 0) return 1;
+    rewrite(name, true);
+    if (failed_) return 1;
     return set_.commit();
 }
 
-int IncludingRewrite::rewrite(const std::string& name, bool topLevel) {
+void IncludingRewrite::rewrite(const std::string& name, bool topLevel) {
+    const ConfigFileRead* read = files_.find(name);
+    if (read == nullptr || !read->contentsKept) {
+        // Nothing of the file is in the model: rewritten, it would lose what it
+        // holds. Its reader has reported it; an included file stays as it is.
+        if (topLevel) {
+            output(LevelError, catalogText(278, name));
+            failed_ = true;
+        }
+        return;
+    }
     RewriteFile file = prepareRewrite(name);
+    const std::size_t entry = set_.reserve(file);
     const std::string canonical = canonicalFileName(file.names.current);
     includes_.enter(canonical);
-    std::string old;
-    if (readCurrentFile(file, old) != 0) {
-        includes_.leave(canonical);
-        return 1;
+    bool same = false;
+    if (compareWholeFile(file.names.current, read->contents, same) != 0) {
+        output(LevelError, catalogText(278, name));
+        failed_ = true;
+    } else if (!same) {
+        output(LevelError,
+               "Fehler: Datei wurde seit dem Lesen ge\x84ndert, nichts gesichert, " + name);
+        failed_ = true;
     }
+    if (failed_) {
+        includes_.leave(canonical);
+        return;
+    }
+    // The file holds what was read: the walk goes over the bytes read.
+    const std::string& old = read->contents;
     RewriteText out(old);
     LineReader lines(old);
     PhysicalLine line;
@@ -186,12 +273,12 @@ int IncludingRewrite::rewrite(const std::string& name, bool topLevel) {
     while (lines.next(line)) handleLine(line, lines, out);
     if (topLevel) appendix(out);
     open_.pop_back();
-    set_.add(std::move(file), out.release());
+    set_.fill(entry, out.release(), &old);
     includes_.leave(canonical);
-    return 0;
 }
 
 void IncludingRewrite::include(const std::string& name) {
+    if (failed_) return;
     const IncludeTracker::Result state =
         includes_.state(canonicalFileName(resolveExistingPath(name)));
     if (state != IncludeTracker::Enter) {

@@ -2,27 +2,44 @@
 // the text of the new file, and putting it in place with its backup, with the
 // system's reports.
 //
-// Calling sequence of a writer:
+// Calling sequence of a writer of one file (the old areas file):
 //
 //   RewriteFile file = prepareRewrite(name);      // "Sichere: <name>", level 2
-//   std::string old;
-//   if (readCurrentFile(file, old) != 0) return 1;   // text 278 reported
-//   RewriteText out(old);                          // line ends as in the old file
+//   RewriteText out;
 //   ... out.copy(line) / writeConfigText(text, out) / out.line(text) ...
-//   return commitRewrite(file, out);               // 0, 1, 2, 4, 5 or 6
+//   RewriteSet set(settings.configFiles);
+//   set.add(std::move(file), out.release());
+//   return set.commit();                           // 0, 1, 2, 4, 5 or 6
 //
-// A writer that rewrites several files together (a file and the files it
-// includes) collects them in a RewriteSet and commits once: every temporary file
-// is written first, and only when all were written does any current file change.
+// A writer that rewrites a file and the files it includes derives from
+// IncludingRewrite (below), which reads each file, collects the new texts in a
+// RewriteSet and commits once: every temporary file is written first, and only
+// when all were written does any current file change.
 //
-// Results (those of the system's writers): 1 the current file cannot be read or
-// a write failed, 2 the temporary file cannot be created, 4 the backup cannot be
-// made, 5 the temporary file cannot be renamed over the current one, 6 flushing
-// or closing the temporary file failed. Reports: text 278 with the current or
-// temporary name, 271 with the backup name, 356 with the current or temporary
-// name, all at level 3; a failed write or flush outputs "ERROR: " with the
-// temporary name and the system's reason at level 3. After any failure the
-// current file is unchanged and no temporary file is left.
+// Names: every file of a set gets a temporary, a backup and a staging name of
+// its own (platform/replace.h). The names of the configuration (SQUISH.$$$ and
+// SQUISH.OLD for SQUISH.CFG) are taken unless one of them is already in use:
+// by a file of the set (SQUISH.CFG with an included SQUISH.ARE, or an included
+// file named SQUISH.OLD), by a file the run read (an old areas file named
+// KELDRUN.OLD), or by an earlier rewrite of the run. Then the file takes the
+// next variant that appends to its whole name (SQUISH.ARE.$$$, SQUISH.ARE.OLD).
+// Files are named in the order they were met, so the top-level file keeps the
+// usual names.
+//
+// Results (those of the system's writers): 1 the current file cannot be read,
+// it no longer holds what the run read, it is no regular file or may not be
+// written, or a write failed; 2 the temporary file cannot be created; 4 the
+// backup cannot be made; 5 the temporary file cannot be renamed over the current
+// one; 6 flushing or closing the temporary file failed. Reports: text 278 with
+// the current or temporary name, 271 with the backup name, 356 with the current
+// or temporary name, all at level 3; a failed write or flush outputs "ERROR: "
+// with the temporary name and the system's reason at level 3. After any failure
+// the current file is unchanged and no temporary file is left.
+//
+// A current file this process may not write (a read-only included file, when
+// the run is not root) is left as it is; when its new text would differ from
+// what it holds, that is reported at level 3 and the commit's result is 1; the
+// other files of the set are still written.
 //
 // Generated lines end as the old file's lines do: CR LF, or LF alone in a file
 // whose first line ends in LF alone (a file edited on Linux stays one). A new
@@ -36,21 +53,21 @@
 #include <vector>
 
 #include "config/syntax.h"
+#include "model/configfiles.h"
 #include "platform/replace.h"
 
 namespace keldrun {
 
 struct RewriteFile {
     std::string name;        // as configured
-    ReplaceNames names;      // current (the existing file found), temporary, backup
+    ReplaceNames names;      // current (the existing file found), temporary, backup;
+                             // RewriteSet::commit may pick other temporary and
+                             // backup names
 };
 
 // Derives the names (an existing file is found in any case of its name) and
 // outputs text 321 followed by the name at level 2.
 RewriteFile prepareRewrite(const std::string& name);
-
-// Reads the whole current file. 0; or 1 after text 278 with the name.
-int readCurrentFile(const RewriteFile& file, std::string& contents);
 
 class RewriteText {
 public:
@@ -83,24 +100,34 @@ private:
 // the result is always 0.
 int writeConfigText(std::string_view text, RewriteText& out);
 
-// Writes the new content and puts it in place (see the results above).
-int commitRewrite(const RewriteFile& file, std::string_view content);
-
 class RewriteSet {
 public:
-    void add(RewriteFile file, std::string content);
-    bool empty() const { return entries_.empty(); }
-    // Writes every temporary file, then installs each. The first failure while
-    // writing leaves every current file unchanged; a failure while installing
-    // leaves that file unchanged and the others are still installed. 0 or the
-    // result of the first failure.
+    explicit RewriteSet(ConfigFiles& files) : files_(files) {}
+    // Takes a file's place in the set before its text is known (files are
+    // named in the order they took their places: a file before the files it
+    // includes); a place never filled writes nothing.
+    std::size_t reserve(RewriteFile file);
+    // The new text; oldContent is what the file holds now, when it was read
+    // (to see whether a file that may not be written would change at all); it
+    // must live until the commit.
+    void fill(std::size_t entry, std::string content, const std::string* oldContent = nullptr);
+    void add(RewriteFile file, std::string content) { fill(reserve(std::move(file)), std::move(content)); }
+    // Names every file, leaves alone the files that are no regular file or may
+    // not be written (see above), writes every other temporary file, then
+    // installs each. The first failure while writing leaves every current file
+    // unchanged; a failure while installing leaves that file unchanged and the
+    // others are still installed. 0 or the result of the first failure.
     int commit();
 
 private:
     struct Entry {
         RewriteFile file;
         std::string content;
+        const std::string* oldContent = nullptr;
+        bool filled = false;
     };
+    void pickNames();
+    ConfigFiles& files_;
     std::vector<Entry> entries_;
 };
 
@@ -134,12 +161,20 @@ std::string canonicalFileName(const std::string& name);
 // physical line, the top-level file gets its appendix, and all new texts are
 // committed together as one RewriteSet. A derived writer calls include() where
 // an INCLUDE line names a file; a cycle or a file met twice is refused and
-// reported, and a file that cannot be read (missing when the configuration was
-// read, so nothing of it is in the model) is left alone.
+// reported.
+//
+// Only files the run read are rewritten (settings.configFiles): a file that
+// could not be read, or that is no regular file, is left alone, whatever it
+// holds by now. And only while every file still holds the bytes the run read:
+// when one was changed since (SQUISH.CFG by the tosser while the run worked
+// without its lock, a file by a sysop's editor), or has gone, that is reported
+// at level 3 and none of the files is written (result 1); the change stays.
 class IncludingRewrite {
 public:
+    explicit IncludingRewrite(ConfigFiles& files) : files_(files), set_(files) {}
     virtual ~IncludingRewrite() = default;
-    // 0, 1 when the top-level file cannot be read, or the commit's result.
+    // 0; 1 when a file cannot be read or was changed since the run read it;
+    // or the commit's result.
     int run(const std::string& name);
 
 protected:
@@ -152,15 +187,17 @@ protected:
     const std::string& currentIdentity() const { return open_.back().identity; }
 
 private:
-    int rewrite(const std::string& name, bool topLevel);
+    void rewrite(const std::string& name, bool topLevel);
 
     struct OpenFile {
         std::string name;
         std::string identity;
     };
+    ConfigFiles& files_;
     RewriteSet set_;
     IncludeTracker includes_;
     std::vector<OpenFile> open_;
+    bool failed_ = false;   // a file could not be read again, or was changed
 };
 
 }  // namespace keldrun

@@ -7,12 +7,17 @@
 // which files were asked for.
 //
 // Failure: load returns an errno value and leaves contents empty; the reader
-// reports the file with text 278 and goes on as its Part says.
+// reports the file with text 278 and goes on as its Part says. A name that is
+// no regular file (a device such as /dev/zero, a FIFO) is never opened: load
+// returns NotRegularConfigFile and the reader reports it as such.
 #pragma once
 
 #include <string>
 
 namespace keldrun {
+
+// load's result for a name that is neither a regular file nor a folder.
+inline constexpr int NotRegularConfigFile = -1;
 
 class ConfigSource {
 public:

@@ -47,7 +47,7 @@ namespace {
 class SquishReader {
 public:
     SquishReader(Settings& settings, ConfigSource& source)
-        : s_(settings), place_(settings, source) {}
+        : s_(settings), place_(settings, source, true) {}
     int readFile(const std::string& name);
 
 private:

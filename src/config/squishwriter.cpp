@@ -14,19 +14,22 @@ constexpr std::uint32_t SquishEcho = InSquishCfg | Echo;
 
 class SquishRewrite : public IncludingRewrite {
 public:
-    explicit SquishRewrite(Settings& settings) : settings_(settings) {}
+    explicit SquishRewrite(Settings& settings)
+        : IncludingRewrite(settings.configFiles), settings_(settings) {}
 
 private:
     void handleLine(const PhysicalLine& line, LineReader&, RewriteText& out) override {
         const SplitLine parts = splitConfigLine(line.text);
         const std::string keyword = toUpper(parts.keyword);
-        if (keyword == "ECHOAREA") {
+        if (keyword == "ECHOAREA" && parts.hasArguments()) {
             writeAreaLine(parts, out);
         } else if (keyword == "INCLUDE" && parts.hasArguments()) {
             // The line stays as the sysop wrote it, comment included.
             out.copy(line);
             include(std::string(firstWord(parts.arguments)));
         } else {
+            // Also an ECHOAREA line without a tag (a sysop's parked line): it
+            // names no area, so it is nobody's to drop.
             out.copy(line);
         }
     }
@@ -42,7 +45,6 @@ private:
     }
 
     void writeAreaLine(const SplitLine& parts, RewriteText& out) {
-        if (!parts.hasArguments()) return;
         AreaDef* area = settings_.areas.find(firstWord(parts.arguments));
         // An area removed in this run, or one written already (a repeated
         // line), loses the line.
@@ -70,7 +72,9 @@ int writeOldAreasConfig(Settings& settings, const std::string& name) {
         area.kind &= ~FromOldAreasCfg;
         out.line(formatAreaLine(area, LayoutOldAreas, settings));
     }
-    return commitRewrite(file, out.text());
+    RewriteSet set(settings.configFiles);
+    set.add(std::move(file), out.release());
+    return set.commit();
 }
 
 }  // namespace keldrun

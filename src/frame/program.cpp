@@ -1,5 +1,6 @@
 #include "frame/program.h"
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,11 @@
 namespace keldrun {
 
 void runProgram(int argc, char** argv) {
+    // A batch file may run us under a file size limit (ulimit -f). A write
+    // beyond it must fail like a full disk, with errorlevel 6 and no temporary
+    // file left, instead of ending the process halfway through a rewrite.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     // One run, one context; it lives until the process ends (the exit path
     // gives back what it holds).
     RunContext& context = *new RunContext;

@@ -12,6 +12,7 @@
 
 #include "model/address.h"
 #include "model/area.h"
+#include "model/configfiles.h"
 #include "model/node.h"
 
 namespace keldrun {
@@ -115,6 +116,8 @@ struct Settings {
     // Node definitions the main reader did not take (a second definition of
     // an address): the rewrite writes them as comments.
     std::vector<ConfigPlace> ignoredNodeDefinitions;
+    // The configuration files the readers read, for the writers.
+    ConfigFiles configFiles;
 
     // The main address: the first own address; zeros while there is none.
     NetAddress mainAddress() const;

@@ -80,53 +80,71 @@ void syncFolder(const std::string& name) {
 
 }  // namespace
 
-ReplaceNames replaceNames(std::string_view name) {
+ReplaceNames replaceNames(std::string_view name, unsigned variant) {
     ReplaceNames names;
     names.current = std::string(name);
-    const std::size_t start = lastComponent(name);
-    const std::size_t dot = name.rfind('.');
-    std::string stem;
-    if (dot != std::string_view::npos && dot >= start)
-        stem = std::string(name.substr(0, dot + 1));
-    else
-        stem = std::string(name);
-    names.temporary = stem + "$$$";
-    names.backup = stem + "OLD";
+    if (variant == 0) {
+        const std::size_t start = lastComponent(name);
+        const std::size_t dot = name.rfind('.');
+        std::string stem;
+        if (dot != std::string_view::npos && dot >= start)
+            stem = std::string(name.substr(0, dot + 1));
+        else
+            stem = std::string(name);
+        names.temporary = stem + "$$$";
+        names.backup = stem + "OLD";
+    } else {
+        const std::string number = variant > 1 ? std::to_string(variant) : std::string();
+        names.temporary = names.current + ".$$$" + number;
+        names.backup = names.current + ".OLD" + number;
+    }
+    names.staging = names.backup + "$";
     return names;
 }
 
-ReplaceNames replaceNamesFor(const std::string& name) {
+ReplaceNames replaceNamesFor(const std::string& name, unsigned variant) {
     struct stat status {};
     if (::lstat(name.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
         // The sysop keeps the file elsewhere and links it here: replace the file
         // itself, so that the link goes on naming the new version.
         if (char* target = ::realpath(name.c_str(), nullptr)) {
-            ReplaceNames names = replaceNames(target);
+            ReplaceNames names = replaceNames(target, variant);
             std::free(target);
             return names;
         }
     }
-    return replaceNames(name);
+    return replaceNames(name, variant);
 }
 
 int writeTemporary(const ReplaceNames& names, std::string_view content, ReplaceError& error) {
     struct stat current {};
     const bool haveCurrent = ::stat(names.current.c_str(), &current) == 0;
+    if (haveCurrent && !S_ISREG(current.st_mode)) {
+        fail(error, ReplaceStep::NotRegular, S_ISDIR(current.st_mode) ? EISDIR : EINVAL,
+             names.current);
+        return -1;
+    }
     const mode_t mode = haveCurrent ? (current.st_mode & 07777) : 0666;
 
+    // A temporary file left by a killed run goes first: created anew, the name
+    // can never truncate a file that some other name still needs.
+    if (::unlink(names.temporary.c_str()) != 0 && errno != ENOENT) {
+        fail(error, ReplaceStep::CreateTemporary, errno, names.temporary);
+        return -1;
+    }
     const int fd = ::open(names.temporary.c_str(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) {
         fail(error, ReplaceStep::CreateTemporary, errno, names.temporary);
         return -1;
     }
-    // A temporary file left by a killed run keeps its old mode: set it anew.
     if (haveCurrent) {
         // Only root can give the file back to the mail system's owner; for
         // anyone else the new file is theirs, as the old one was.
         if (::geteuid() == 0 && ::fchown(fd, current.st_uid, current.st_gid) != 0) {
             // The file stays root's; its content is what matters.
         }
+        // The umask must not narrow the mode the sysop gave the file.
         ::fchmod(fd, mode);
     }
     int code = writeAll(fd, content);
@@ -144,19 +162,54 @@ int writeTemporary(const ReplaceNames& names, std::string_view content, ReplaceE
     return 0;
 }
 
+// Renames the temporary file over the current one; a staged backup then takes
+// the backup's name.
+static int finishReplace(const ReplaceNames& names, ReplaceError& error, bool staged) {
+    if (::rename(names.temporary.c_str(), names.current.c_str()) != 0) {
+        fail(error, ReplaceStep::Rename, errno, names.temporary);
+        discardTemporary(names);
+        if (staged) ::unlink(names.staging.c_str());
+        return -1;
+    }
+    // The file is replaced; only now does the previous backup give way.
+    if (staged && ::rename(names.staging.c_str(), names.backup.c_str()) != 0) {
+        fail(error, ReplaceStep::NameBackup, errno, names.backup);
+        ::unlink(names.staging.c_str());
+        syncFolder(names.current);
+        return -1;
+    }
+    syncFolder(names.current);
+    return 0;
+}
+
 int installTemporary(const ReplaceNames& names, ReplaceError& error) {
     struct stat current {};
+    bool staged = false;
     if (::stat(names.current.c_str(), &current) == 0) {
-        if (::unlink(names.backup.c_str()) != 0 && errno != ENOENT) {
-            fail(error, ReplaceStep::RemoveBackup, errno, names.backup);
+        if (!S_ISREG(current.st_mode)) {
+            fail(error, ReplaceStep::NotRegular, S_ISDIR(current.st_mode) ? EISDIR : EINVAL,
+                 names.current);
             discardTemporary(names);
             return -1;
         }
-        if (::link(names.current.c_str(), names.backup.c_str()) != 0) {
+        // A folder in the backup's place would refuse the backup only after the
+        // file was replaced: refuse now, while nothing has changed.
+        struct stat backup {};
+        if (::lstat(names.backup.c_str(), &backup) == 0 && S_ISDIR(backup.st_mode)) {
+            fail(error, ReplaceStep::RemoveBackup, EISDIR, names.backup);
+            discardTemporary(names);
+            return -1;
+        }
+        if (::unlink(names.staging.c_str()) != 0 && errno != ENOENT) {
+            fail(error, ReplaceStep::RemoveBackup, errno, names.staging);
+            discardTemporary(names);
+            return -1;
+        }
+        if (::link(names.current.c_str(), names.staging.c_str()) != 0) {
             const int linkError = errno;
             // Hard links are missing on some file systems (and refused on
             // others); a copy keeps the previous version just as well.
-            const int copyError = copyToBackup(names.current, names.backup, current.st_mode);
+            const int copyError = copyToBackup(names.current, names.staging, current.st_mode);
             if (copyError != 0) {
                 fail(error, ReplaceStep::MakeBackup, linkError == EEXIST ? linkError : copyError,
                      names.current);
@@ -164,50 +217,100 @@ int installTemporary(const ReplaceNames& names, ReplaceError& error) {
                 return -1;
             }
         }
+        staged = true;
     } else if (errno != ENOENT) {
         fail(error, ReplaceStep::MakeBackup, errno, names.current);
         discardTemporary(names);
         return -1;
     }
-    return renameTemporary(names, error);
+    return finishReplace(names, error, staged);
 }
 
 int renameTemporary(const ReplaceNames& names, ReplaceError& error) {
-    if (::rename(names.temporary.c_str(), names.current.c_str()) != 0) {
-        fail(error, ReplaceStep::Rename, errno, names.temporary);
-        discardTemporary(names);
-        return -1;
-    }
-    syncFolder(names.current);
-    return 0;
+    return finishReplace(names, error, false);
 }
 
 void discardTemporary(const ReplaceNames& names) { ::unlink(names.temporary.c_str()); }
 
-int readWholeFile(const std::string& name, std::string& contents) {
-    contents.clear();
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-        ::close(fd);
-        return EISDIR;
+namespace {
+
+// Opens a regular file for reading, without waiting for a FIFO or opening a
+// device: the descriptor, or -1 with error set (NotRegularFile, EISDIR or the
+// errno value).
+int openRegularFile(const std::string& name, bool forUpdate, struct stat& status, int& error) {
+    // Looked at before it is opened: opening a device may already do
+    // something, and opening a FIFO waits for a writer.
+    if (::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        error = S_ISDIR(status.st_mode) ? EISDIR : NotRegularFile;
+        return -1;
     }
-    if (status.st_size > 0) contents.reserve(static_cast<std::size_t>(status.st_size));
+    const int fd =
+        ::open(name.c_str(), (forUpdate ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    // The name may have been swapped since: what counts is what was opened.
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = S_ISDIR(status.st_mode) ? EISDIR : NotRegularFile;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads the open file piece by piece into take(data); 0 or the errno value.
+template <typename Take>
+int readPieces(int fd, Take&& take) {
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return error;
+            return errno;
         }
-        if (got == 0) break;
-        contents.append(buffer, static_cast<std::size_t>(got));
+        if (got == 0) return 0;
+        if (!take(std::string_view(buffer, static_cast<std::size_t>(got)))) return 0;
     }
+}
+
+}  // namespace
+
+int readWholeFile(const std::string& name, std::string& contents, bool forUpdate) {
+    contents.clear();
+    struct stat status {};
+    int error = 0;
+    const int fd = openRegularFile(name, forUpdate, status, error);
+    if (fd < 0) return error;
+    if (status.st_size > 0) contents.reserve(static_cast<std::size_t>(status.st_size));
+    error = readPieces(fd, [&](std::string_view piece) {
+        contents.append(piece);
+        return true;
+    });
     ::close(fd);
-    return 0;
+    if (error != 0) contents.clear();
+    return error;
+}
+
+int compareWholeFile(const std::string& name, std::string_view expected, bool& same) {
+    same = false;
+    struct stat status {};
+    int error = 0;
+    const int fd = openRegularFile(name, false, status, error);
+    if (fd < 0) return error;
+    bool equal = true;
+    error = readPieces(fd, [&](std::string_view piece) {
+        equal = expected.starts_with(piece);
+        expected.remove_prefix(equal ? piece.size() : 0);
+        return equal;
+    });
+    ::close(fd);
+    same = equal && expected.empty();
+    return error;
+}
+
+bool mayWrite(const std::string& name) {
+    return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 int deleteFile(const std::string& name) {

@@ -28,12 +28,24 @@
 // SQUISH$$$ and SQUISHOLD). A dot in a folder name is never taken for an
 // extension, so the temporary file always lies in the file's own folder. A
 // current name that is a symbolic link is followed: the file it points to is
-// replaced and the link stays.
+// replaced and the link stays. Two files of one stem (KELDRUN.CFG and
+// KELDRUN.NOD) would share these names; the caller then takes a later variant
+// for one of them, which appends to the whole name (KELDRUN.NOD.$$$ and
+// KELDRUN.NOD.OLD, then KELDRUN.NOD.$$$2 and KELDRUN.NOD.OLD2, ...).
 //
-// The temporary file takes the mode bits (and, for root, the owner) of the
-// current file. A temporary file left by a killed run is truncated and reused:
-// the instance lock makes this program its only writer. A current file that does
-// not exist yet is created and gets no backup; that is not an error.
+// The backup is first made under a staging name (the backup name followed by
+// "$") and renamed over the previous backup only after the current file has
+// been replaced: the previous backup is never removed before its file is safely
+// replaced. A staging name left by a killed run holds that run's previous
+// version and is simply made anew.
+//
+// Only regular files are replaced: a current name that is a device, a FIFO or
+// a folder is refused (and never opened). The temporary file takes the mode bits
+// (and, for root, the owner) of the current file. A temporary file left by a
+// killed run is removed and created anew (never truncated in place: that name
+// may have become a second link to another file): the instance lock makes this
+// program its only writer. A current file that does not exist yet is created and
+// gets no backup; that is not an error.
 #pragma once
 
 #include <functional>
@@ -47,21 +59,27 @@ struct ReplaceNames {
     std::string current;     // the file to replace (symbolic links followed)
     std::string temporary;   // extension replaced by "$$$"
     std::string backup;      // extension replaced by "OLD"
+    std::string staging;     // the backup name followed by "$"
 };
 
-// The three names for a file name; pure text, looks at nothing on disk.
-ReplaceNames replaceNames(std::string_view name);
+// The names for a file name; pure text, looks at nothing on disk. variant 0
+// gives the names above; variant n > 0 the n-th name that appends to the whole
+// name, for a file whose variant-0 names are taken.
+ReplaceNames replaceNames(std::string_view name, unsigned variant = 0);
 // The same, after following a symbolic link at name to the file it names.
-ReplaceNames replaceNamesFor(const std::string& name);
+ReplaceNames replaceNamesFor(const std::string& name, unsigned variant = 0);
 
 enum class ReplaceStep {
     None,
+    NotRegular,        // the current name is no regular file (device, FIFO, folder)
     CreateTemporary,   // the temporary file cannot be created
     WriteTemporary,    // a write to it failed (full disk, file size limit)
     SyncTemporary,     // flushing it to disk or closing it failed
-    RemoveBackup,      // the previous backup cannot be removed
+    RemoveBackup,      // the previous backup (or a staging name) cannot be removed
     MakeBackup,        // neither a hard link nor a copy made the backup
     Rename,            // the temporary file cannot be renamed over the current
+    NameBackup,        // the new file is in place, but its backup could not
+                       // take the backup name (the previous backup stays)
 };
 
 struct ReplaceError {
@@ -75,7 +93,8 @@ struct ReplaceError {
 int writeTemporary(const ReplaceNames& names, std::string_view content, ReplaceError& error);
 // Makes the backup from the current file (when there is one) and renames the
 // temporary file over it. 0 on success; otherwise -1, error filled in, the
-// temporary file removed and the current file unchanged.
+// temporary file removed and the current file unchanged (except after
+// NameBackup, where only the backup is not in place).
 int installTemporary(const ReplaceNames& names, ReplaceError& error);
 // Renames the temporary file over the current one without keeping a backup,
 // for files that the program writes anew from its model and that others only
@@ -86,8 +105,23 @@ int renameTemporary(const ReplaceNames& names, ReplaceError& error);
 // Removes a temporary file that is not going to be installed.
 void discardTemporary(const ReplaceNames& names);
 
-// Reads a whole file. 0, or the errno value of the failed open or read.
-int readWholeFile(const std::string& name, std::string& contents);
+// readWholeFile's result for a name that is neither a regular file nor a
+// folder (a device, a FIFO, a socket): it is never opened, so /dev/zero is not
+// read without end and a FIFO without writer does not hold the run.
+inline constexpr int NotRegularFile = -1;
+
+// Reads a whole regular file. forUpdate: the file must also open for writing.
+// 0, NotRegularFile, EISDIR for a folder, or the errno value of the failed
+// open or read; contents are empty after a failure.
+int readWholeFile(const std::string& name, std::string& contents, bool forUpdate = false);
+// Whether the regular file name holds exactly the bytes expected, read piece by
+// piece (the file is not held in memory a second time). 0 with same set, or a
+// result as readWholeFile's.
+int compareWholeFile(const std::string& name, std::string_view expected, bool& same);
+// Whether this process may write to the existing file name (the effective
+// user's permissions; always true for root, except on a read-only file
+// system).
+bool mayWrite(const std::string& name);
 
 // Deletes one file. 0 when it is gone, also when it (or its folder) did not
 // exist; otherwise the errno value.

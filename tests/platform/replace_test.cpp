@@ -70,6 +70,63 @@ TEST(ReplaceNamesTest, ExtensionOfTheLastNameComponentOnly) {
     }
 }
 
+TEST(ReplaceNamesTest, LaterVariantsAppendToTheWholeName) {
+    struct Case {
+        const char* name;
+        unsigned variant;
+        const char* temporary;
+        const char* backup;
+    } cases[] = {
+        {"SQUISH.CFG", 0, "SQUISH.$$$", "SQUISH.OLD"},
+        {"KELDRUN.NOD", 1, "KELDRUN.NOD.$$$", "KELDRUN.NOD.OLD"},
+        {"KELDRUN.NOD", 2, "KELDRUN.NOD.$$$2", "KELDRUN.NOD.OLD2"},
+        {"SQUISH", 1, "SQUISH.$$$", "SQUISH.OLD"},
+    };
+    for (const Case& c : cases) {
+        const ReplaceNames names = replaceNames(c.name, c.variant);
+        EXPECT_EQ(names.temporary, c.temporary) << c.name << " " << c.variant;
+        EXPECT_EQ(names.backup, c.backup) << c.name << " " << c.variant;
+        EXPECT_EQ(names.staging, std::string(c.backup) + "$") << c.name << " " << c.variant;
+    }
+}
+
+TEST_F(ReplaceTest, OnlyRegularFilesAreReadOrReplaced) {
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0644), 0);
+    fs::create_directory(path("folder"));
+    write("file", "text");
+    struct Case {
+        std::string name;
+        int result;
+    } cases[] = {
+        {"/dev/zero", NotRegularFile}, {"/dev/null", NotRegularFile},
+        {path("pipe"), NotRegularFile}, {path("folder"), EISDIR}, {path("file"), 0},
+    };
+    for (const Case& c : cases) {
+        std::string contents = "stale";
+        EXPECT_EQ(readWholeFile(c.name, contents), c.result) << c.name;
+        EXPECT_EQ(contents, c.result == 0 ? "text" : "") << c.name;
+    }
+    ReplaceError error;
+    EXPECT_EQ(writeTemporary(replaceNames(path("pipe")), "new", error), -1);
+    EXPECT_EQ(error.step, ReplaceStep::NotRegular);
+    EXPECT_FALSE(exists("pipe$$$"));
+}
+
+// The previous backup stays until its file is replaced: a failed rename keeps
+// it, and leaves no staging name behind.
+TEST_F(ReplaceTest, FailedRenameKeepsThePreviousBackup) {
+    write("KELDRUN.CFG", "current");
+    write("KELDRUN.OLD", "previous");
+    const ReplaceNames names = replaceNames(path("KELDRUN.CFG"));
+    ReplaceError error;
+    // No temporary file: the rename fails.
+    EXPECT_EQ(installTemporary(names, error), -1);
+    EXPECT_EQ(error.step, ReplaceStep::Rename);
+    EXPECT_EQ(read("KELDRUN.CFG"), "current");
+    EXPECT_EQ(read("KELDRUN.OLD"), "previous");
+    EXPECT_FALSE(exists("KELDRUN.OLD$"));
+}
+
 TEST_F(ReplaceTest, ReplacesKeepingBackupAndModeBits) {
     write("SQUISH.CFG", "old\r\n");
     write("SQUISH.OLD", "older\r\n");

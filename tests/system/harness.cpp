@@ -1,6 +1,8 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,6 +121,17 @@ void MailSystem::makeDir(const std::string& relative) const {
     fs::create_directories(dir_ / relative);
 }
 
+void MailSystem::giveTo(uid_t uid, gid_t gid) const {
+    fs::permissions(root_, fs::perms::others_exec | fs::perms::group_exec,
+                    fs::perm_options::add);
+    for (const fs::path& top : {dir_, tmp_, capture_}) {
+        if (::lchown(top.c_str(), uid, gid) != 0) ADD_FAILURE() << "cannot chown " << top;
+        for (const auto& entry : fs::recursive_directory_iterator(top))
+            if (::lchown(entry.path().c_str(), uid, gid) != 0)
+                ADD_FAILURE() << "cannot chown " << entry.path();
+    }
+}
+
 std::vector<std::string> MailSystem::listFiles(const std::string& relative) const {
     std::vector<std::string> files;
     const fs::path base = dir_ / relative;
@@ -172,6 +185,15 @@ Process MailSystem::start(const std::vector<std::string>& args, const RunOptions
         ::dup2(inFd, 0);
         ::dup2(outFd, 1);
         ::dup2(errFd, 2);
+        if (options.fileSizeLimit) {
+            ::signal(SIGXFSZ, SIG_DFL);
+            const struct rlimit limit {*options.fileSizeLimit, *options.fileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+        }
+        if (options.user && (::setgroups(0, nullptr) != 0 ||
+                             ::setgid(options.user->second) != 0 ||
+                             ::setuid(options.user->first) != 0))
+            ::_exit(126);
         // A hanging run ends the test instead of the test suite's patience.
         ::alarm(options.timeoutSeconds);
         ::execve(argv[0], argv.data(), envp.data());

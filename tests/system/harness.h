@@ -15,6 +15,10 @@
 //
 // A run gets LC_ALL=C and TMPDIR; standard input is empty unless given. A run
 // that takes longer than its timeout is killed (SIGALRM) and reports 128 + 14.
+// A run may get a file size limit, as "ulimit -f" in a batch file gives it
+// (SIGXFSZ stays at its default action: what the program does about it is its
+// own business), and may run as another user (the test must then be root and
+// hand the mail system to that user with giveTo).
 #pragma once
 
 #include <filesystem>
@@ -22,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace keldrun::systest {
@@ -38,6 +43,10 @@ struct RunOptions {
     // Bytes on standard input (the confirmation key of CHANGE); default none.
     std::string input;
     unsigned timeoutSeconds = 60;
+    // RLIMIT_FSIZE of the run in bytes; default none.
+    std::optional<unsigned long> fileSizeLimit;
+    // User and group the run has; default the test's own.
+    std::optional<std::pair<uid_t, gid_t>> user;
 };
 
 // A run started with MailSystem::start; wait() collects it (once).
@@ -75,6 +84,10 @@ public:
     std::string readFile(const std::string& relative) const;
     bool exists(const std::string& relative) const;
     void makeDir(const std::string& relative) const;
+    // Makes user the owner of the mail system, its TMPDIR and the capture
+    // folder, and lets every user pass through the test's own folder, so that
+    // runs with RunOptions::user can work there. Needs root.
+    void giveTo(uid_t uid, gid_t gid) const;
     // Every file below the folder (default: the whole mail system), as sorted
     // relative paths with "/".
     std::vector<std::string> listFiles(const std::string& relative = "") const;

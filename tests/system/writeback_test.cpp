@@ -302,10 +302,10 @@ TEST(WriteBackRun, FileSizeLimitChangesNoFileAndEndsWithErrorlevel6) {
     const int exitCode = waitExitCode(startKeldrun(system, {"SCAN", "-w"}, out, 1500));
     const std::string screen = readText(out);
     EXPECT_EQ(exitCode, 6) << screen;
-    // SQUISH.CFG's included file is written first, and stops the set.
-    EXPECT_TRUE(contains(screen, "ERROR: echo.$$$: File too large")) << screen;
+    // A set's top-level file is written first, and stops the set.
+    EXPECT_TRUE(contains(screen, "ERROR: SQUISH.$$$: File too large")) << screen;
     EXPECT_TRUE(contains(screen, "ERROR: OLDAREAS.$$$: File too large")) << screen;
-    EXPECT_TRUE(contains(screen, "ERROR: nodes.$$$: File too large")) << screen;
+    EXPECT_TRUE(contains(screen, "ERROR: KELDRUN.$$$: File too large")) << screen;
     EXPECT_TRUE(contains(screen, "Errorlevel 6 : Fehler beim Sichern der Konfiguration !"))
         << screen;
     expectNoFileChanged(system, before);
