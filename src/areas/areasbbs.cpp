@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/arealine.h"
+#include "config/rewrite.h"
 #include "config/syntax.h"
 #include "model/catalog.h"
 #include "model/flags.h"
@@ -50,6 +51,16 @@ int installList(std::string_view file, std::string_view content) {
         break;
     }
     return 1;
+}
+
+// Whether a file the configuration readers read is this one under any name: an
+// area list written over KELDRUN.CFG or SQUISH.CFG (a slip of the batch file)
+// would leave the hub without its configuration and without a backup.
+bool isConfigurationFile(const Settings& settings, std::string_view file) {
+    const std::string target = canonicalFileName(resolveExistingPath(std::string(file)));
+    for (const ConfigFileRead& read : settings.configFiles.filesRead())
+        if (canonicalFileName(resolveExistingPath(read.name)) == target) return true;
+    return false;
 }
 
 bool isBlankText(std::string_view text) {
@@ -101,6 +112,12 @@ int exportAreas(const Settings& settings, std::string_view file, std::string_vie
     output(LevelProgress, catalogText(330));
     if (file.empty()) {
         output(LevelError, catalogText(332));
+        return 1;
+    }
+    if (isConfigurationFile(settings, file)) {
+        output(LevelError,
+               "Fehler: Datei geh\x94rt zur Konfiguration, Liste nicht geschrieben, " +
+                   std::string(file));
         return 1;
     }
     const int layout = layoutOfMode(mode);

@@ -306,6 +306,14 @@ TEST(AreaListRun, ParameterErrorsEndTheCommandNotTheRun) {
         {{"AREA", "missing/AREAS.BBS", "5"},
          0,
          "AREAS.BBS erstellen\nFehler: Kann Datei nicht \xC3\xB6" "ffnen, missing/AREAS.BBS\n"},
+        // A list written over a configuration file would leave the hub
+        // without it: refused under any spelling of its name.
+        {{"AREA", "keldrun.cfg", "5"},
+         0,
+         "Fehler: Datei geh\xC3\xB6rt zur Konfiguration, Liste nicht geschrieben, keldrun.cfg\n"},
+        {{"AREA", "./SQUISH.CFG"},
+         0,
+         "Fehler: Datei geh\xC3\xB6rt zur Konfiguration, Liste nicht geschrieben, ./SQUISH.CFG\n"},
         {{"DESCRIBE"}, 0, "Beschreibungen einf\xC3\xBCgen\nFehler: Kein Dateiname angegeben !\n"},
         {{"DESCRIBE", "NOSUCH.BBS", "OVER"},
          0,
@@ -320,6 +328,7 @@ TEST(AreaListRun, ParameterErrorsEndTheCommandNotTheRun) {
         EXPECT_NE(r.out.find(c.screen), std::string::npos) << r.out;
     }
     EXPECT_EQ(system.readFile("KELDRUN.CFG"), crlf(hubMain));
+    EXPECT_EQ(system.readFile("SQUISH.CFG"), crlf(hubSquish));
     EXPECT_EQ(system.listFiles(), (std::vector<std::string>{"KELDRUN.CFG", "KELDRUN.LOG",
                                                             "OLDAREAS.CFG", "SQUISH.CFG"}));
 }
