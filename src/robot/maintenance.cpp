@@ -32,9 +32,9 @@ AreaDef* findManagedEcho(const Settings& settings, std::string_view tag) {
 // The words of an argument after every "%" is deleted; empty when the
 // argument is (the routines answer "Falsches Kommando Format").
 std::vector<std::string> argumentWords(std::string_view argument) {
+    const std::string text = removeChar(argument, '%');
     std::vector<std::string> words;
-    for (std::string_view word : splitWords(removeChar(argument, '%')))
-        words.emplace_back(word);
+    for (std::string_view word : splitWords(text)) words.emplace_back(word);
     return words;
 }
 

@@ -24,7 +24,7 @@ void writeRobotHub(const MailSystem& system, const std::string& extraMain) {
         "HELPFILE          KELDRUN.USE\n"
         "SERIAL            00000100\n" +
         extraMain +
-        "NODEDEF 2:240/1\n  Password: HUBPW\n  Groups: ABC\n  Nodeflags: +A\nEND\n"
+        "NODEDEF 2:240/1\n  Password: HUBPW\n  Groups: ABC\n  Nodelevel: 100\n  Nodeflags: +A\nEND\n"
         "NODEDEF 2:240/5\n  SysopName: Uwe Uplink\n  Password: UPLINKPW\n  Areafix: AreaFix\n"
         "  Groups: ABC\n  Nodeflags: +U +S +I\n  AreasBbs: uplink.lst\nEND\n"
         "NODEDEF 2:240/10\n  SysopName: Dora Duerr\n  Password: geheim\n  Groups: Ab\n"
@@ -67,7 +67,7 @@ std::string echoed(const std::string& command) {
 std::vector<Mail> writtenMails(const MailSystem& system) {
     std::vector<Mail> written;
     for (Mail& mail : readMails(system, "netmail"))
-        if (mail.header.fromName() == "Flurwartdienst") written.push_back(std::move(mail));
+        if (mail.header.attr & MsgLocal) written.push_back(std::move(mail));
     return written;
 }
 

@@ -2,7 +2,7 @@
 // its replies are made of.
 //
 // Nodes (passwords in brackets):
-//   2:240/1     our own system, the superuser (HUBPW), groups ABC, +A
+//   2:240/1     our own system, the superuser (HUBPW), groups ABC, level 100, +A
 //   2:240/5     the uplink Uwe Uplink (UPLINKPW), ABC, +U +S +I, robot AreaFix,
 //               offers NEW.GER ("Neue Area") in uplink.lst
 //   2:240/10    Dora Duerr (geheim), groups Ab, level 10, +A
@@ -40,8 +40,8 @@ std::string echoed(const std::string& command);
 inline const std::string tearLine = "--- KELD 2.03\r";
 inline const std::string legend = "\r * linked\r # passive\r ~ read-only";
 
-// The mails of netmail/ written by the run: those addressed from our
-// robot's name Flurwartdienst.
+// The mails of netmail/ written by the run: those with the local attribute
+// (the requests of the tests come from elsewhere).
 std::vector<Mail> writtenMails(const MailSystem& system);
 
 // The ECHOAREA line of a tag in a configuration file as it stands, without
