@@ -55,24 +55,29 @@ def parse_address(text):
 
 
 def write_requests(folder, count, nodes, tags, links_of):
-    """count request mails 2.msg, 3.msg, ... (1.msg is the tossers' mark):
-    of every ten, four connect three areas (one with a rescan), four disconnect
-    two of the sender's areas, one asks %QUERY and one %LIST."""
+    """count request mails 2.msg, 3.msg, ... (1.msg is the tossers' mark). Of
+    every fifty: twenty-two connect three areas (every fifth also asks for a
+    rescan), twenty-two disconnect two of the sender's areas, four ask %QUERY
+    and one %LIST (on a hub of 20,000 areas a list reply is 1.3 MB, sent as
+    some ninety netmails), one sets a new password."""
     netmail = os.path.join(folder, "netmail")
     os.makedirs(netmail, exist_ok=True)
     for r in range(count):
         # Node 0 is 2:240/1, our own system; requests come from the others.
         index = 1 + (r * 7) % (len(nodes) - 1)
-        kind = r % 10
-        if kind < 4:
-            lines = ["+" + random.choice(tags), random.choice(tags) + " R", "+" + random.choice(tags)]
-        elif kind < 8:
+        kind = r % 50
+        if kind < 22:
+            rescan = " R" if kind % 5 == 0 else ""
+            lines = ["+" + random.choice(tags), random.choice(tags) + rescan, "+" + random.choice(tags)]
+        elif kind < 44:
             own = links_of.get(index) or [random.choice(tags)]
             lines = ["-" + random.choice(own), "-" + random.choice(own)]
-        elif kind == 8:
+        elif kind < 48:
             lines = ["%QUERY"]
-        else:
+        elif kind == 48:
             lines = ["%LIST"]
+        else:
+            lines = ["%%PWD neu%05d" % index]
         text = "".join(line + "\r" for line in lines) + "--- bench\r"
         data = msg_bytes("Sysop %d" % index, "KELDRUN", "pw%05d" % index,
                          parse_address(nodes[index]), (2, 240, 1, 0), text)
