@@ -17,12 +17,6 @@ constexpr int textActive = 375;
 constexpr int textPassive = 376;
 constexpr int textReadOnly = 379;
 
-AreaDef* findManagedEcho(const Settings& settings, std::string_view tag) {
-    AreaDef* area = nullptr;
-    settings.areas.findArea(tag, Managed | Echo, &area);
-    return area;
-}
-
 // The refusal lines of a group or level mismatch; false for other codes.
 bool refused(Settings& settings, std::string_view tag, AccessCode code) {
     if (code != AccessNoGroup && code != AccessLevelTooLow) return false;
@@ -145,11 +139,8 @@ void disconnectRequest(Settings& settings, std::string_view argument, const Node
         return;
     }
     const std::string_view tag = words[0];
-    AreaDef* area = findManagedEcho(settings, tag);
-    if (!area) {
-        reportLine(settings, areaLine(tag, catalogText(269)));
-        return;
-    }
+    AreaDef* area = findOrAnswerMissing(settings, tag);
+    if (!area) return;
     AccessCode code = accessCheck(settings, *area, requester);
     // An area that cannot be linked at all is refused like a missing group.
     if (code == AccessNotLinkable) code = AccessNoGroup;

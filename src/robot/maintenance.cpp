@@ -23,12 +23,6 @@ namespace {
 // at a line feed or at the piece size.
 constexpr std::size_t helpPieceSize = 254;
 
-AreaDef* findManagedEcho(const Settings& settings, std::string_view tag) {
-    AreaDef* area = nullptr;
-    settings.areas.findArea(tag, Managed | Echo, &area);
-    return area;
-}
-
 // The words of an argument after every "%" is deleted; empty when the
 // argument is (the routines answer "Falsches Kommando Format").
 std::vector<std::string> argumentWords(std::string_view argument) {
@@ -74,6 +68,17 @@ void removeArea(Settings& settings, AreaDef& area, const NodeDef& asking) {
     deleteArea(settings, area);
     tellLinks(settings, area, nullptr,
               [&](bool sFlag) { return (sFlag ? "~" : "-") + area.tag + "\r"; });
+}
+
+// Removing and renaming need the area's group and level; a refusal is
+// answered after the tag as typed. groupMatch: matchGroup's result.
+bool refusedChange(Settings& settings, std::string_view tag, int groupMatch, const AreaDef& area,
+                   const NodeDef& requester) {
+    int text = 0;
+    if (groupMatch == 0) text = 268;
+    else if (requester.Level < area.level) text = 329;
+    if (text != 0) reportLine(settings, areaLine(tag, catalogText(text)));
+    return text != 0;
 }
 
 bool storableWord(std::string_view word) {
@@ -123,11 +128,8 @@ void rescanRequest(Settings& settings, std::string_view argument, const NodeDef&
         reportLine(settings, catalogText(338));
         return;
     }
-    AreaDef* area = findManagedEcho(settings, tag);
-    if (!area) {
-        reportLine(settings, areaLine(tag, catalogText(269)));
-        return;
-    }
+    AreaDef* area = findOrAnswerMissing(settings, tag);
+    if (!area) return;
     switch (accessCheck(settings, *area, requester)) {
     case AccessNotLinkable:
     case AccessNoGroup: reportLine(settings, areaLine(tag, catalogText(268))); break;
@@ -162,23 +164,15 @@ void killRequest(Settings& settings, std::string_view argument, const NodeDef& r
     const std::vector<std::string> words = argumentWords(argument);
     if (words.empty()) return wrongFormat(settings);
     const std::string& tag = words[0];
-    AreaDef* area = findManagedEcho(settings, tag);
-    if (!area) {
-        reportLine(settings, areaLine(tag, catalogText(269)));
-        return;
-    }
+    AreaDef* area = findOrAnswerMissing(settings, tag);
+    if (!area) return;
     if (!nodeHasFlag(settings, requester, 'U')) {
         reportLine(settings, catalogText(349));
         return;
     }
-    if (matchNodeGroup(requester.Groups, settings.defaultNodeGroups.value_or(""), area->group) == 0) {
-        reportLine(settings, areaLine(tag, catalogText(268)));
-        return;
-    }
-    if (requester.Level < area->level) {
-        reportLine(settings, areaLine(tag, catalogText(329)));
-        return;
-    }
+    const int groupMatch =
+        matchNodeGroup(requester.Groups, settings.defaultNodeGroups.value_or(""), area->group);
+    if (refusedChange(settings, tag, groupMatch, *area, requester)) return;
     removeArea(settings, *area, requester);
 }
 
@@ -222,20 +216,11 @@ void renameRequest(Settings& settings, std::string_view argument, const NodeDef&
         reportLine(settings, catalogText(349));
         return;
     }
-    AreaDef* area = findManagedEcho(settings, oldTag);
-    if (!area) {
-        reportLine(settings, areaLine(oldTag, catalogText(269)));
-        return;
-    }
+    AreaDef* area = findOrAnswerMissing(settings, oldTag);
+    if (!area) return;
     // Only the node's own groups count here, not DEFAULTNODEGROUPS.
-    if (matchGroup(requester.Groups, area->group) == 0) {
-        reportLine(settings, areaLine(oldTag, catalogText(268)));
+    if (refusedChange(settings, oldTag, matchGroup(requester.Groups, area->group), *area, requester))
         return;
-    }
-    if (requester.Level < area->level) {
-        reportLine(settings, areaLine(oldTag, catalogText(329)));
-        return;
-    }
     // Any record of the new tag blocks the rename: the list holds each tag
     // once, and the renamed area must not take the place of another.
     if (settings.areas.find(newTag)) {

@@ -60,6 +60,18 @@ void countLine(Settings& settings, unsigned count) {
     reportLine(settings, format("%u %s", count, std::string(catalogText(344)).c_str()));
 }
 
+AreaDef* findManagedEcho(const Settings& settings, std::string_view tag) {
+    AreaDef* area = nullptr;
+    settings.areas.findArea(tag, Managed | Echo, &area);
+    return area;
+}
+
+AreaDef* findOrAnswerMissing(Settings& settings, std::string_view tag) {
+    AreaDef* area = findManagedEcho(settings, tag);
+    if (!area) reportLine(settings, areaLine(tag, catalogText(269)));
+    return area;
+}
+
 bool nodeHasFlag(const Settings& settings, const NodeDef& node, char letter) {
     return isNodeFlagOn(node.NodeFlags, letter, settings.defaultNodeFlags);
 }

@@ -45,6 +45,13 @@ bool startsWithNoCase(std::string_view text, std::string_view keyword);
 // The count line of a routine over many areas, answered with reportLine.
 void countLine(Settings& settings, unsigned count);
 
+// The managed echo area of the tag (any case), or nullptr: the only areas a
+// request names.
+AreaDef* findManagedEcho(const Settings& settings, std::string_view tag);
+// The same; when there is none, answers the tag as typed with
+// "ist nicht vorhanden".
+AreaDef* findOrAnswerMissing(Settings& settings, std::string_view tag);
+
 // Whether the requester is our own system (one of the ADDRESS entries).
 inline bool isSuperuser(const Settings& settings, const NodeDef& node) {
     return settings.isOwnAddress(node.address);

@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,66 +19,28 @@ namespace {
 
 using testing::PackedMail;
 
-void writeCrlf(const std::string& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary);
-    for (char c : text) {
-        if (c == '\n') out << '\r';
-        out << c;
-    }
-}
-
 TEST(CrashmailRequestRoundTrip, ATossedRequestIsAnsweredAndTheReplyPackedForItsNode) {
     if (!testing::crashmailInstalled()) GTEST_SKIP() << "crashmail is not installed";
     testing::TempFolder dir;
-    for (const char* sub : {"in", "out", "tmp", "pkt", "pktin", "lock", "netmail"})
-        std::filesystem::create_directories(dir / sub);
-
-    writeCrlf(dir / "KELDRUN.CFG",
-              "ADDRESS 2:240/1\n"
-              "LOGFILE KELDRUN.LOG\n"
-              "NETMAIL netmail/\n"
-              "OLDAREASCFG OLDAREAS.CFG\n"
-              "DEFAULTAREADESCR \"Keine Beschreibung\"\n"
-              "DEFAULTAREAFLAGS +R\n"
-              "DEFAULTNODEFLAGS +K\n"
-              "DEFAULTNODEGROUPS A\n"
-              "NEWAREAPATH msgbase/\n"
-              "NEWAREAFLAGS -$\n"
-              "NEWAREAGROUP A\n"
-              "RESCANCOMMAND true\n"
-              "SERIAL 0000002a\n"
-              "NODEDEF 1:100/5\n"
-              "  SysopName: Fred Fern\n"
-              "  Password: GEHEIM\n"
-              "END\n"
-              "ECHOAREA OS2.GER A \"OS/2 deutsch \x81ber alles\" +R\n"
-              "ECHOAREA LINUX.GER A \"Linux deutsch\" +R\n");
-    writeCrlf(dir / "SQUISH.CFG",
+    for (const char* sub : {"pktin", "lock"}) std::filesystem::create_directories(dir / sub);
+    testing::writeCrashmailPrefs(dir.path());
+    testing::writeCrlf(dir / "KELDRUN.CFG",
+                       testing::crashmailHubConfig() +
+                           "ECHOAREA OS2.GER A \"OS/2 deutsch \x81ber alles\" +R\n"
+                           "ECHOAREA LINUX.GER A \"Linux deutsch\" +R\n");
+    testing::writeCrlf(dir / "SQUISH.CFG",
               "ADDRESS 2:240/1\n"
               "NETAREA NETMAIL netmail\n"
               "ECHOAREA OS2.GER msgbase/os2ger -$ 1:100/5\n"
               "ECHOAREA LINUX.GER msgbase/linuxger -$\n");
-    writeCrlf(dir / "OLDAREAS.CFG", "");
-    {
-        std::ofstream prefs(dir / "crashmail.prefs");
-        prefs << "SYSOP \"Test Sysop\"\n"
-              << "LOGFILE \"" << (dir / "crashmail.log") << "\"\nLOGLEVEL 3\n"
-              << "DUPEFILE \"" << (dir / "dupes") << "\" 200\nDUPEMODE IGNORE\n"
-              << "INBOUND \"" << (dir / "in") << "\"\nOUTBOUND \"" << (dir / "out") << "\"\n"
-              << "TEMPDIR \"" << (dir / "tmp") << "\"\nCREATEPKTDIR \"" << (dir / "tmp") << "\"\n"
-              << "PACKETDIR \"" << (dir / "pkt") << "\"\nSTATSFILE \"" << (dir / "stats") << "\"\n"
-              << "AKA 2:240/1\nDOMAIN \"FidoNet\"\n"
-              << "NODE 1:100/5 \"\" \"\"\n"
-              << "ROUTE \"1:100/5.*\" \"1:100/5\" 2:240/1\n"
-              << "NETMAIL \"NETMAIL\" 2:240/1 MSG \"" << (dir / "netmail") << "\"\n";
-    }
+    testing::writeCrlf(dir / "OLDAREAS.CFG", "");
     auto run = [&](const std::string& command) {
         const std::string line = command + " >>'" + (dir / "tools.out") + "' 2>&1";
         return std::system(line.c_str());
     };
 
     // The node's request, packed as its mailer would bring it.
-    writeCrlf(dir / "request.txt", "+LINUX.GER\n%QUERY\n--- GoldED\n");
+    testing::writeCrlf(dir / "request.txt", "+LINUX.GER\n%QUERY\n--- GoldED\n");
     ASSERT_EQ(run("crashwrite DIR '" + (dir / "pktin") + "' FROMNAME 'Fred Fern' FROMADDR 1:100/5 "
                   "TONAME Keldrun TOADDR 2:240/1 SUBJECT 'GEHEIM -L' TEXT '" +
                   (dir / "request.txt") + "'"),

@@ -24,6 +24,7 @@ const char* password(const NetAddress& a) {
     case 10: return "geheim";
     case 11: return "GPW";
     case 12: return "SPW";
+    case 13: return "UPW";
     case 20: return "ROBOT";
     default: return "?";
     }
@@ -126,6 +127,11 @@ TEST(RequestCommands, EveryCommandFormGetsItsAnswer) {
         {uplink, "#OS2.GER", wrongFormat},
         {uplink, "#NOSUCH NEW", "NOSUCH               ist nicht vorhanden\r"},
         {uplink, "#OS2.GER FIDO.GER", "Fehler: neue Area bereits vorhanden\r"},
+        // Renaming needs the group among the node's own groups; removing
+        // takes DEFAULTNODEGROUPS too, and the level.
+        {{2, 240, 13, 0}, "#OS2.GER OS2.NEU", "OS2.GER              Zugriff verweigert,Gruppe stimmt nicht \r"},
+        {{2, 240, 13, 0}, "%KILL os2.ger", "OS2.GER              geloescht\r"},
+        {uplink, "~PASCAL.GER", "PASCAL.GER           Zugriff verweigert , Level stimmt nicht\r"},
         {uplink, "#OS2.GER BAD;TAG", "Fehler: Ung\x81ltiger Areaname abgelehnt, BAD;TAG\r"},
         {uplink, "&BAD;TAG \"Beschreibung\"", "Fehler: Ung\x81ltiger Areaname abgelehnt, BAD;TAG\r"},
     };
@@ -271,6 +277,8 @@ TEST(RequestCommands, OtherRobotsAreToldWhatTheyMustKnow) {
         {"%ERROR 1 from the uplink's robot removes the area it cannot supply", uplink,
          "FLURWARTDIENST", "%ERROR 1 FIDO.GER", "FIDO.GER             geloescht\r",
          {{"2:240/10.0", "CONFMGR", "geheim", "-FIDO.GER\r"}}},
+        {"%ERROR with another code changes nothing", uplink, "FLURWARTDIENST",
+         "%ERROR 2 FIDO.GER", "", {}},
         {"%ERROR from another node's robot changes nothing", {2, 240, 20, 0}, "FLURWARTDIENST",
          "%ERROR 1 FIDO.GER", "", {}},
     };

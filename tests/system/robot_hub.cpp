@@ -31,6 +31,7 @@ void writeRobotHub(const MailSystem& system, const std::string& extraMain) {
         "  Nodelevel: 10\n  Nodeflags: +A\nEND\n"
         "NODEDEF 2:240/11\n  SysopName: Gustav\n  Password: GPW\n  Nodeflags: +G\nEND\n"
         "NODEDEF 2:240/12\n  SysopName: Sven\n  Password: SPW\n  Nodeflags: +S\nEND\n"
+        "NODEDEF 2:240/13\n  SysopName: Ulla\n  Password: UPW\n  Nodeflags: +U\nEND\n"
         "NODEDEF 2:240/20\n  Password: ROBOT\n  Nodeflags: +E +P\nEND\n"
         "NODEDEF 2:240/30.1\n  Password: POINT\nEND\n"
         "ECHOAREA FIDO.GER    b \"Fido-Technik\"  +R #2:240/5\n"

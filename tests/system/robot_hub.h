@@ -8,6 +8,7 @@
 //   2:240/10    Dora Duerr (geheim), groups Ab, level 10, +A
 //   2:240/11    Gustav (GPW), +G
 //   2:240/12    Sven (SPW), +S
+//   2:240/13    Ulla (UPW), +U, no groups of her own
 //   2:240/20    another system's robot (ROBOT), +E +P
 //   2:240/30.1  a point (POINT)
 // and DEFAULTNODEGROUPS A, DEFAULTNODEFLAGS +R, DEFAULTAREAFLAGS +R.
