@@ -62,13 +62,30 @@ std::string doraList() {
 
 // --- the dispatcher ---------------------------------------------------------------------------
 
-TEST(RequestCommands, EveryCommandFormGetsItsAnswer) {
-    const std::string wrongFormat = "Fehler: Falsches Kommando Format\r";
-    struct Case {
-        NetAddress from;
-        std::string line;
-        std::string answer;   // the lines after the echo, before the empty line
-    } cases[] = {
+const std::string wrongFormat = "Fehler: Falsches Kommando Format\r";
+
+// One request line, its answer: the lines after the echo, before the empty
+// line that ends every command.
+struct Answer {
+    NetAddress from;
+    std::string line;
+    std::string answer;
+};
+
+// Each line on a fresh hub, so that the cases never see each other's changes.
+void expectAnswers(const std::vector<Answer>& cases) {
+    for (const Answer& c : cases) {
+        SCOPED_TRACE(c.line);
+        MailSystem system;
+        writeRobotHub(system);
+        const Outcome o = ask(system, c.from, c.line);
+        EXPECT_EQ(o.run.exitCode, 16) << o.run.out;
+        EXPECT_EQ(o.reply, echoed(c.line) + c.answer + "\r");
+    }
+}
+
+TEST(RequestCommands, KeywordsAreKnownOverTheirOwnLengthInAnyCase) {
+    expectAnswers({
         // keywords: any case, compared over their own length
         {dora, "%LIST", doraList()},
         {dora, "%list", doraList()},
@@ -81,6 +98,11 @@ TEST(RequestCommands, EveryCommandFormGetsItsAnswer) {
          "Node 2:240/5 Avail List\r\rNEW.GER              [A] \"Neue Area\"\r1 Areas bearbeitet\r"},
         {dora, "%FOO bar", "Fehler: Unbekanntes Kommando, FOO bar\r"},
         {dora, "%ERROR 1 OS2.GER", "Fehler: Unbekanntes Kommando, ERROR 1 OS2.GER\r"},
+    });
+}
+
+TEST(RequestCommands, ConnectAndDisconnectFollowTheAccessCode) {
+    expectAnswers({
         // connect and disconnect: prefix, bare tag, case of the tag
         {dora, "+LINUX.GER", "LINUX.GER            abgeschaltet --> aktiv\r"},
         {dora, "linux.ger", "LINUX.GER            abgeschaltet --> aktiv\r"},
@@ -100,6 +122,11 @@ TEST(RequestCommands, EveryCommandFormGetsItsAnswer) {
         {gustav, "+FIDO.GER", "FIDO.GER             Zugriff verweigert,Gruppe stimmt nicht \r"},
         {hub, "+PASCAL.GER", "PASCAL.GER           passthru --> aktiv\r"},
         {hub, "-OS2.GER", "OS2.GER              aktiv --> passthru\r"},
+    });
+}
+
+TEST(RequestCommands, NodeNotifyAndMaintenanceLinesGetTheirAnswers) {
+    expectAnswers({
         // notification
         {dora, "%NOTIFY", "Notify an\r"},
         {dora, "+%notify", "Notify an\r"},
@@ -134,15 +161,7 @@ TEST(RequestCommands, EveryCommandFormGetsItsAnswer) {
         {uplink, "~PASCAL.GER", "PASCAL.GER           Zugriff verweigert , Level stimmt nicht\r"},
         {uplink, "#OS2.GER BAD;TAG", "Fehler: Ung\x81ltiger Areaname abgelehnt, BAD;TAG\r"},
         {uplink, "&BAD;TAG \"Beschreibung\"", "Fehler: Ung\x81ltiger Areaname abgelehnt, BAD;TAG\r"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
-        MailSystem system;
-        writeRobotHub(system);
-        const Outcome o = ask(system, c.from, c.line);
-        EXPECT_EQ(o.run.exitCode, 16) << o.run.out;
-        EXPECT_EQ(o.reply, echoed(c.line) + c.answer + "\r");
-    }
+    });
 }
 
 // --- links in both files ----------------------------------------------------------------------

@@ -247,13 +247,16 @@ TEST(RequestScan, PasswordsNeverReachTheScreenOrTheLogAlsoUnderTrace) {
 TEST(RequestScan, APasswordTheConfigurationCouldNotHoldIsRefused) {
     MailSystem system;
     writeRobotHub(system);
-    writeRequest(system, dora, "geheim", "%PWD new;pw\n%PWD new\"pw\n%PWD 100%sicher\n");
+    const std::string tooLong(72, 'x');   // a subject holds 71 characters
+    writeRequest(system, dora, "geheim",
+                 "%PWD new;pw\n%PWD new\"pw\n%PWD " + tooLong + "\n%PWD 100%sicher\n");
     EXPECT_EQ(system.run({"SCAN"}).exitCode, 16);
     const std::vector<Mail> mails = writtenMails(system);
     ASSERT_EQ(mails.size(), 1u);
     const std::string wrongFormat = "Fehler: Falsches Kommando Format\r\r";
     EXPECT_EQ(mails[0].text, echoed("%PWD new;pw") + wrongFormat + echoed("%PWD new\"pw") +
-                                 wrongFormat + echoed("%PWD 100%sicher") +
+                                 wrongFormat + echoed("%PWD " + tooLong) + wrongFormat +
+                                 echoed("%PWD 100%sicher") +
                                  "Passwort ge\x84ndert\r\r" + tearLine);
     EXPECT_NE(system.readFile("KELDRUN.CFG").find("Password: 100sicher\r\n"), std::string::npos);
 }
