@@ -98,12 +98,13 @@ std::string makeAreaPath(const Settings& settings, std::string_view tag, std::st
 
 enum MessageBaseResult : int {
     BaseCreated = 0,
-    BaseExisted = 1,   // an existing base of that path is used as it is
-    BaseFailed = 2,    // could not be created; the tosser will report it
+    BaseExisted = 1,   // an existing base of that path is used as it is (level 2 line)
+    BaseFailed = 2,    // could not be created (text 355 and the path, level 3)
 };
 // Creates the area's message base (Squish with SquishFormat, else a *.MSG
-// folder) and stores the limits (maxMsgs, skipMsgs, days). Never empties or
-// replaces an existing base.
+// echo folder) and stores the limits (maxMsgs, skipMsgs, days). Never empties
+// or replaces an existing base, nor changes its limits. The creation of the
+// area goes on whatever the result.
 int createMessageBase(const Settings& settings, const AreaDef& area);
 
 // Orders tag from the first uplink (in the offered area's order) that offers it

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "areas/listing.h"
+#include "list_source.h"
 #include "model/flags.h"
 #include "model/output.h"
 
@@ -24,23 +25,6 @@ std::uint32_t nodeFlags(std::initializer_list<const char*> tokens) {
     for (const char* token : tokens) applyNodeFlag(flags, token);
     return flags;
 }
-
-// Uplink lists held in memory; counts the loads.
-class ListSource : public ConfigSource {
-public:
-    std::map<std::string, std::string> files;
-    int loads = 0;
-    int load(const std::string& name, bool, std::string& contents) override {
-        ++loads;
-        auto it = files.find(name);
-        if (it == files.end()) return ENOENT;
-        contents = it->second;
-        return 0;
-    }
-    std::string identity(const std::string& name) override {
-        return files.count(name) ? name : std::string();
-    }
-};
 
 class ListingTest : public ::testing::Test {
 protected:
