@@ -198,6 +198,17 @@ TEST(RequestScan, TheReplyQuotesEverySwitchAndLineUpToTheTearLine) {
               "* DD Mon hh:mm:ss KELD Errorlevel 16 : Abbruch ohne Fehler\r\n");
 }
 
+TEST(RequestScan, OnlyTheExactQuoteLinesAreSkipped) {
+    MailSystem system;
+    writeRobotHub(system);
+    // One more blank and the quote line is a connect request for the tag "*".
+    writeRequest(system, {2, 240, 13, 0}, "UPW", " * To: KELDRUN\n  * To: x\nFrom: Ulla\n");
+    EXPECT_EQ(system.run({"SCAN"}).exitCode, 16);
+    const std::vector<Mail> mails = writtenMails(system);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].text, echoed("* To: x") + "*                    ist nicht vorhanden\r\r" + tearLine);
+}
+
 TEST(RequestScan, LongRequestLinesAreHandledWhole) {
     MailSystem system;
     writeRobotHub(system);
