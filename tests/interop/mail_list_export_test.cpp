@@ -41,11 +41,8 @@ TEST(CrashmailListExport, ListMailOfARunIsPackedForTheNodeWithOurControlLines) {
                                   "' SCAN >'" + (dir / "crashmail.out") + "' 2>&1";
     ASSERT_EQ(std::system(crashmail.c_str()), 0) << testing::readWholeFile(dir / "crashmail.out");
 
-    // Zone 1 is not our zone: its outbound is out.001; 0064 0005 = 100/5.
-    const std::string packet = dir / "out.001/00640005.out";
-    ASSERT_TRUE(std::filesystem::exists(packet)) << testing::readWholeFile(dir / "crashmail.log");
-    const std::vector<PackedMail> mails = testing::readPacket(testing::readWholeFile(packet));
-    ASSERT_EQ(mails.size(), 1u);
+    const std::vector<PackedMail> mails = testing::packedForTheLink(dir.path());
+    ASSERT_EQ(mails.size(), 1u) << testing::readWholeFile(dir / "crashmail.log");
     const PackedMail& mail = mails[0];
     EXPECT_EQ(mail.to, "Fred Fern");
     EXPECT_EQ(mail.from, "Flurwartdienst");

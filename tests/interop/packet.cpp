@@ -110,6 +110,12 @@ std::string crashmailHubConfig() {
            "END\n";
 }
 
+std::vector<PackedMail> packedForTheLink(const std::string& dir) {
+    const std::string packet = dir + "/out.001/00640005.out";
+    if (!std::filesystem::exists(packet)) return {};
+    return readPacket(readWholeFile(packet));
+}
+
 void writeCrashmailPrefs(const std::string& dir) {
     for (const char* sub : {"in", "out", "tmp", "pkt", "netmail"})
         std::filesystem::create_directories(dir + "/" + sub);
