@@ -3,6 +3,11 @@
 
     bench/gensystem.py DIR [--areas 20000] [--links 20] [--nodes 500] [--old 1000]
                            [--wide N [--descending]]
+                           [--requests 0]
+
+With --requests N the netmail folder gets N request mails to the robot (see
+write_requests), so that SCAN has work: connects, disconnects, %QUERY and a few
+%LIST, each from a node with its password.
 
 The folder gets KELDRUN.CFG (settings, the node definitions as NODEDEF blocks,
 one ECHOAREA line per area with group, description, flags, uplink and two
@@ -17,11 +22,70 @@ generator with the same arguments writes the same bytes.
 import argparse
 import os
 import random
+import struct
 
 
 def address(index):
     # Nodes 2:240/1.. spread over a few nets, as a hub's links are.
     return "2:%d/%d" % (240 + index // 200, 1 + index % 200)
+
+
+def msg_bytes(from_name, to_name, subject, orig, dest, text, attr=0):
+    """One FTS-0001 stored message (*.MSG): the 190-byte header and the body.
+
+    orig and dest are (zone, net, node, point); text is lines ended by CR, in
+    code page 437. INTL, FMPT and TOPT kludges carry zones and points."""
+    def field(value, size):
+        raw = value.encode("cp437")[:size - 1]
+        return raw + b"\0" * (size - len(raw))
+    header = (field(from_name, 36) + field(to_name, 36) + field(subject, 72) +
+              field("16 Dec 26  11:00:00", 20) +
+              struct.pack("<HHHHHH", 0, dest[2], orig[2], 0, orig[1], dest[1]) +
+              b"\0" * 8 + struct.pack("<HHH", 0, attr, 0))
+    kludges = "\x01INTL %d:%d/%d %d:%d/%d\r" % (dest[0], dest[1], dest[2], orig[0], orig[1], orig[2])
+    if orig[3]:
+        kludges += "\x01FMPT %d\r" % orig[3]
+    if dest[3]:
+        kludges += "\x01TOPT %d\r" % dest[3]
+    return header + (kludges + text).encode("cp437") + b"\0"
+
+
+def parse_address(text):
+    zone, rest = text.split(":")
+    net, rest = rest.split("/")
+    node, _, point = rest.partition(".")
+    return int(zone), int(net), int(node), int(point or 0)
+
+
+def write_requests(folder, count, nodes, tags, links_of):
+    """count request mails 2.msg, 3.msg, ... (1.msg is the tossers' mark). Of
+    every fifty: twenty-two connect three areas (every fifth also asks for a
+    rescan), twenty-two disconnect two of the sender's areas, four ask %QUERY
+    and one %LIST (on a hub of 20,000 areas a list reply is 1.3 MB, sent as
+    some ninety netmails), one sets a new password."""
+    netmail = os.path.join(folder, "netmail")
+    os.makedirs(netmail, exist_ok=True)
+    for r in range(count):
+        # Node 0 is 2:240/1, our own system; requests come from the others.
+        index = 1 + (r * 7) % (len(nodes) - 1)
+        kind = r % 50
+        if kind < 22:
+            rescan = " R" if kind % 5 == 0 else ""
+            lines = ["+" + random.choice(tags), random.choice(tags) + rescan, "+" + random.choice(tags)]
+        elif kind < 44:
+            own = links_of.get(index) or [random.choice(tags)]
+            lines = ["-" + random.choice(own), "-" + random.choice(own)]
+        elif kind < 48:
+            lines = ["%QUERY"]
+        elif kind == 48:
+            lines = ["%LIST"]
+        else:
+            lines = ["%%PWD neu%05d" % index]
+        text = "".join(line + "\r" for line in lines) + "--- bench\r"
+        data = msg_bytes("Sysop %d" % index, "KELDRUN", "pw%05d" % index,
+                         parse_address(nodes[index]), (2, 240, 1, 0), text)
+        with open(os.path.join(netmail, "%d.msg" % (r + 2)), "wb") as f:
+            f.write(data)
 
 
 def main():
@@ -33,6 +97,7 @@ def main():
     parser.add_argument("--old", type=int, default=1000)
     parser.add_argument("--wide", type=int, default=0)
     parser.add_argument("--descending", action="store_true")
+    parser.add_argument("--requests", type=int, default=0)
     args = parser.parse_args()
     random.seed(1)
     os.makedirs(args.folder, exist_ok=True)
@@ -45,6 +110,7 @@ def main():
         "LOGLEVEL 15",
         "SQUISHCFG SQUISH.CFG",
         "OLDAREASCFG OLDAREAS.CFG",
+        "NETMAIL netmail/",
         "DEFAULTAREADESCR \"Keine Beschreibung\"",
         "DEFAULTAREAFLAGS +R",
         "DEFAULTNODEFLAGS +K",
@@ -75,9 +141,14 @@ def main():
         "BADAREA BAD_MSGS msgbase/bad",
         "DUPEAREA DUPES msgbase/dupes",
     ]
+    tags = []
+    links_of = {}
     for a in range(args.areas):
         tag = "AREA%05d.%s" % (a, random.choice(["GER", "ENG", "INT", "LOC"]))
         links = sorted(random.sample(range(len(nodes)), min(args.links, len(nodes))))
+        tags.append(tag)
+        for i in links[:-2]:
+            links_of.setdefault(i, []).append(tag)
         uplink = nodes[links[0]]
         passive = " ".join(nodes[i] for i in links[-2:])
         main_lines.append("ECHOAREA %-20s A \"Area %d beschrieben\" +R #%s %s"
@@ -96,6 +167,8 @@ def main():
                         ("OLDAREAS.CFG", old_lines)):
         with open(os.path.join(args.folder, name), "wb") as f:
             f.write("".join(line + "\r\n" for line in lines).encode("cp437"))
+    if args.requests:
+        write_requests(args.folder, args.requests, nodes, tags, links_of)
 
 
 if __name__ == "__main__":

@@ -25,9 +25,10 @@
 #include "frame/exit_path.h"
 #include "mail/linkrequest.h"
 #include "mail/notify.h"
-#include "msgbase/msgbase.h"
 #include "model/catalog.h"
 #include "model/output.h"
+#include "msgbase/msgbase.h"
+#include "robot/scan.h"
 
 namespace keldrun {
 namespace {
@@ -45,7 +46,9 @@ constexpr int exitLock = 8;
 // context.command.param1..param3 exactly as typed. Their results do not change
 // the exit code: they report and log their own errors.
 
-void commandScan(RunContext&) {}       // scan the netmail area for requests
+void commandScan(RunContext& context) {     // scan the netmail area for requests
+    scanRequests(context.settings);
+}
 void commandDelete(RunContext& context) {   // delete passthru areas without downlink
     deletePassthruAreas(context.settings);
 }

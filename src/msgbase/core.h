@@ -48,6 +48,15 @@ public:
     virtual std::unique_ptr<MessageCore> openMsg(int mode, std::uint32_t number,
                                                  MsgError& error) = 0;
     virtual int killMsg(std::uint32_t number, MsgError& error) = 0;
+    // A format whose numbers stay as they are (*.MSG) has UMSGID = number.
+    virtual std::uint32_t msgnToUid(std::uint32_t number, MsgError& error) {
+        if (isClosed()) error = MsgErrBadHandle;
+        return isClosed() ? 0 : number;
+    }
+    virtual std::uint32_t uidToMsgn(std::uint32_t umsgid, MsgError& error) {
+        if (isClosed()) error = MsgErrBadHandle;
+        return isClosed() ? 0 : umsgid;
+    }
     virtual int setLimits(std::int32_t maxMsgs, std::int32_t skipMsgs, std::int32_t days,
                           MsgError& error) = 0;
     // -1 when it must stay open (messages open in a *.MSG area).

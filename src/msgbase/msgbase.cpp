@@ -392,6 +392,18 @@ int MsgArea::killMsg(std::uint32_t number) {
     });
 }
 
+std::uint32_t MsgArea::msgnToUid(std::uint32_t number) {
+    library_->error = MsgErrNone;
+    if (!core_) return library_->error = MsgErrBadHandle, 0;
+    return core_->msgnToUid(number, library_->error);
+}
+
+std::uint32_t MsgArea::uidToMsgn(std::uint32_t umsgid) {
+    library_->error = MsgErrNone;
+    if (!core_) return library_->error = MsgErrBadHandle, 0;
+    return core_->uidToMsgn(umsgid, library_->error);
+}
+
 int MsgArea::setLimits(std::int32_t maxMsgs, std::int32_t skipMsgs, std::int32_t days) {
     LibraryState& lib = *library_;
     lib.error = MsgErrNone;

@@ -30,8 +30,10 @@
 // the library never writes outside the frames and records it owns.
 //
 // Message numbers: *.MSG numbers are the file numbers (gaps stay; killing 5
-// leaves 6 as 6). Squish numbers run 1..count without gaps, so after a kill the
-// higher numbers close up by one.
+// leaves 6 as 6). Squish numbers run 1..count without gaps, so after a kill (or
+// a purge by the base's limits when a message is added) the higher numbers
+// close up. A caller that walks an area while it kills or adds messages keeps
+// the UMSGIDs (msgnToUid) and finds each message again by uidToMsgn.
 //
 // *.MSG folders: message N is the file N.msg; existing files are found in any
 // case (12.MSG, 0012.msg), new ones are written as lower-case N.msg, numbered
@@ -274,6 +276,11 @@ public:
     std::unique_ptr<MsgMessage> openMsg(int mode, std::uint32_t number);
     // 0 or -1 (not while that message is open).
     int killMsg(std::uint32_t number);
+    // A message's unique id, which stays when numbers close up (Squish), and
+    // back: the present number of that message, 0 when it is gone. In a *.MSG
+    // folder numbers never move and the id is the number. 0 on failure.
+    std::uint32_t msgnToUid(std::uint32_t number);
+    std::uint32_t uidToMsgn(std::uint32_t umsgid);
     // Squish only (a *.MSG area accepts and ignores it): maximum messages,
     // protected first messages, maximum age in days; LimitUnchanged keeps a
     // value. The base header is rewritten only when something changes.

@@ -497,6 +497,32 @@ MsgError SquishBase::kill(std::uint32_t number) {
     return writeBaseHeader(b);
 }
 
+MsgError SquishBase::umsgidOf(std::uint32_t number, std::uint32_t& umsgid) {
+    if (MsgError e = refresh(); e != MsgErrNone) return e;
+    if (number == 0 || number > header_.numMsg) return MsgErrNotFound;
+    IndexEntry entry;
+    if (MsgError e = readIndex(number, entry); e != MsgErrNone) return e;
+    umsgid = entry.umsgid;
+    return MsgErrNone;
+}
+
+MsgError SquishBase::numberOf(std::uint32_t umsgid, std::uint32_t& number) {
+    if (MsgError e = refresh(); e != MsgErrNone) return e;
+    std::uint32_t low = 1, high = header_.numMsg;
+    while (low <= high) {
+        const std::uint32_t middle = low + (high - low) / 2;
+        IndexEntry entry;
+        if (MsgError e = readIndex(middle, entry); e != MsgErrNone) return e;
+        if (entry.umsgid == umsgid) {
+            number = middle;
+            return MsgErrNone;
+        }
+        if (entry.umsgid < umsgid) low = middle + 1;
+        else high = middle - 1;
+    }
+    return MsgErrNotFound;
+}
+
 MsgError SquishBase::rewriteHeader(std::uint32_t number, std::uint32_t frameOffset,
                                    const MsgHeader& header) {
     LockGuard lock(sqd_);
@@ -693,6 +719,19 @@ public:
         }
         if (MsgError e = base.kill(number); e != MsgErrNone) return error = e, -1;
         return 0;
+    }
+
+    std::uint32_t msgnToUid(std::uint32_t number, MsgError& error) override {
+        if (closed_) return error = MsgErrBadHandle, 0;
+        std::uint32_t umsgid = 0;
+        if (MsgError e = base.umsgidOf(number, umsgid); e != MsgErrNone) return error = e, 0;
+        return umsgid;
+    }
+    std::uint32_t uidToMsgn(std::uint32_t umsgid, MsgError& error) override {
+        if (closed_) return error = MsgErrBadHandle, 0;
+        std::uint32_t number = 0;
+        if (MsgError e = base.numberOf(umsgid, number); e != MsgErrNone) return error = e, 0;
+        return number;
     }
 
     int setLimits(std::int32_t maxMsgs, std::int32_t skipMsgs, std::int32_t days,

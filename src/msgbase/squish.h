@@ -202,6 +202,11 @@ public:
     MsgError rewriteHeader(std::uint32_t number, std::uint32_t frameOffset, const MsgHeader& header);
     // -1 (LimitUnchanged) keeps a value; the header is written only on change.
     MsgError setLimits(std::int32_t maxMsgs, std::int32_t skipMsgs, std::int32_t days);
+    // The UMSGID of message n, and the present number of the message with a
+    // UMSGID (MsgErrNotFound when it is gone). UMSGIDs ascend with the
+    // numbers, so the search halves the index.
+    MsgError umsgidOf(std::uint32_t number, std::uint32_t& umsgid);
+    MsgError numberOf(std::uint32_t umsgid, std::uint32_t& number);
 
 private:
     struct Locked;

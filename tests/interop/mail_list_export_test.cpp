@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,58 +19,18 @@ namespace {
 
 using testing::PackedMail;
 
-void writeCrlf(const std::string& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary);
-    for (char c : text) {
-        if (c == '\n') out << '\r';
-        out << c;
-    }
-}
-
 TEST(CrashmailListExport, ListMailOfARunIsPackedForTheNodeWithOurControlLines) {
     if (!testing::crashmailInstalled()) GTEST_SKIP() << "crashmail is not installed";
     testing::TempFolder dir;
-    for (const char* sub : {"in", "out", "tmp", "pkt", "lock"})
-        std::filesystem::create_directories(dir / sub);
-
-    writeCrlf(dir / "KELDRUN.CFG",
-              "ADDRESS 2:240/1\n"
-              "LOGFILE KELDRUN.LOG\n"
-              "NETMAIL netmail/\n"
-              "OLDAREASCFG OLDAREAS.CFG\n"
-              "DEFAULTAREADESCR \"Keine Beschreibung\"\n"
-              "DEFAULTAREAFLAGS +R\n"
-              "DEFAULTNODEFLAGS +K\n"
-              "DEFAULTNODEGROUPS A\n"
-              "NEWAREAPATH msgbase/\n"
-              "NEWAREAFLAGS -$\n"
-              "NEWAREAGROUP A\n"
-              "RESCANCOMMAND echo rescan\n"
-              "SERIAL 0000002a\n"
-              "NODEDEF 1:100/5\n"
-              "  SysopName: Fred Fern\n"
-              "  Password: GEHEIM\n"
-              "END\n"
-              "ECHOAREA OS2.GER A \"OS/2 deutsch\" +R\n");
-    writeCrlf(dir / "SQUISH.CFG",
+    std::filesystem::create_directories(dir / "lock");
+    testing::writeCrashmailPrefs(dir.path());
+    testing::writeCrlf(dir / "KELDRUN.CFG", testing::crashmailHubConfig() +
+                                                "ECHOAREA OS2.GER A \"OS/2 deutsch\" +R\n");
+    testing::writeCrlf(dir / "SQUISH.CFG",
               "ADDRESS 2:240/1\n"
               "NETAREA NETMAIL netmail\n"
               "ECHOAREA OS2.GER msgbase/os2ger -$ 1:100/5\n");
-    writeCrlf(dir / "OLDAREAS.CFG", "");
-    {
-        std::ofstream prefs(dir / "crashmail.prefs");
-        prefs << "SYSOP \"Test Sysop\"\n"
-              << "LOGFILE \"" << (dir / "crashmail.log") << "\"\nLOGLEVEL 3\n"
-              << "DUPEFILE \"" << (dir / "dupes") << "\" 200\n"
-              << "INBOUND \"" << (dir / "in") << "\"\nOUTBOUND \"" << (dir / "out") << "\"\n"
-              << "TEMPDIR \"" << (dir / "tmp") << "\"\nCREATEPKTDIR \"" << (dir / "tmp") << "\"\n"
-              << "PACKETDIR \"" << (dir / "pkt") << "\"\nSTATSFILE \"" << (dir / "stats") << "\"\n"
-              << "AKA 2:240/1\nDOMAIN \"FidoNet\"\n"
-              << "NODE 1:100/5 \"\" \"\"\n"
-              << "ROUTE \"1:100/5.*\" \"1:100/5\" 2:240/1\n"
-              << "NETMAIL \"NETMAIL\" 2:240/1 MSG \"" << (dir / "netmail") << "\"\n";
-    }
-
+    testing::writeCrlf(dir / "OLDAREAS.CFG", "");
     const std::string keldrun = "cd '" + dir.path() + "' && TMPDIR='" + (dir / "lock") +
                                 "' LC_ALL=C '" KELDRUN_BINARY "' LIST 1:100/5 >keldrun.out 2>&1";
     const int status = std::system(keldrun.c_str());
@@ -82,11 +41,8 @@ TEST(CrashmailListExport, ListMailOfARunIsPackedForTheNodeWithOurControlLines) {
                                   "' SCAN >'" + (dir / "crashmail.out") + "' 2>&1";
     ASSERT_EQ(std::system(crashmail.c_str()), 0) << testing::readWholeFile(dir / "crashmail.out");
 
-    // Zone 1 is not our zone: its outbound is out.001; 0064 0005 = 100/5.
-    const std::string packet = dir / "out.001/00640005.out";
-    ASSERT_TRUE(std::filesystem::exists(packet)) << testing::readWholeFile(dir / "crashmail.log");
-    const std::vector<PackedMail> mails = testing::readPacket(testing::readWholeFile(packet));
-    ASSERT_EQ(mails.size(), 1u);
+    const std::vector<PackedMail> mails = testing::packedForTheLink(dir.path());
+    ASSERT_EQ(mails.size(), 1u) << testing::readWholeFile(dir / "crashmail.log");
     const PackedMail& mail = mails[0];
     EXPECT_EQ(mail.to, "Fred Fern");
     EXPECT_EQ(mail.from, "Flurwartdienst");

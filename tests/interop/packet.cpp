@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -80,5 +81,55 @@ std::string readWholeFile(const std::filesystem::path& path) {
 }
 
 bool crashmailInstalled() { return std::system("command -v crashmail >/dev/null 2>&1") == 0; }
+
+void writeCrlf(const std::string& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary);
+    for (char c : text) {
+        if (c == '\n') out << '\r';
+        out << c;
+    }
+}
+
+std::string crashmailHubConfig() {
+    return "ADDRESS 2:240/1\n"
+           "LOGFILE KELDRUN.LOG\n"
+           "NETMAIL netmail/\n"
+           "OLDAREASCFG OLDAREAS.CFG\n"
+           "DEFAULTAREADESCR \"Keine Beschreibung\"\n"
+           "DEFAULTAREAFLAGS +R\n"
+           "DEFAULTNODEFLAGS +K\n"
+           "DEFAULTNODEGROUPS A\n"
+           "NEWAREAPATH msgbase/\n"
+           "NEWAREAFLAGS -$\n"
+           "NEWAREAGROUP A\n"
+           "RESCANCOMMAND echo rescan\n"
+           "SERIAL 0000002a\n"
+           "NODEDEF 1:100/5\n"
+           "  SysopName: Fred Fern\n"
+           "  Password: GEHEIM\n"
+           "END\n";
+}
+
+std::vector<PackedMail> packedForTheLink(const std::string& dir) {
+    const std::string packet = dir + "/out.001/00640005.out";
+    if (!std::filesystem::exists(packet)) return {};
+    return readPacket(readWholeFile(packet));
+}
+
+void writeCrashmailPrefs(const std::string& dir) {
+    for (const char* sub : {"in", "out", "tmp", "pkt", "netmail"})
+        std::filesystem::create_directories(dir + "/" + sub);
+    std::ofstream prefs(dir + "/crashmail.prefs");
+    prefs << "SYSOP \"Test Sysop\"\n"
+          << "LOGFILE \"" << dir << "/crashmail.log\"\nLOGLEVEL 3\n"
+          << "DUPEFILE \"" << dir << "/dupes\" 200\nDUPEMODE IGNORE\n"
+          << "INBOUND \"" << dir << "/in\"\nOUTBOUND \"" << dir << "/out\"\n"
+          << "TEMPDIR \"" << dir << "/tmp\"\nCREATEPKTDIR \"" << dir << "/tmp\"\n"
+          << "PACKETDIR \"" << dir << "/pkt\"\nSTATSFILE \"" << dir << "/stats\"\n"
+          << "AKA 2:240/1\nDOMAIN \"FidoNet\"\n"
+          << "NODE 1:100/5 \"\" \"\"\n"
+          << "ROUTE \"1:100/5.*\" \"1:100/5\" 2:240/1\n"
+          << "NETMAIL \"NETMAIL\" 2:240/1 MSG \"" << dir << "/netmail\"\n";
+}
 
 }  // namespace keldrun::testing

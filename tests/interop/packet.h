@@ -33,4 +33,19 @@ std::string readWholeFile(const std::filesystem::path& path);
 
 bool crashmailInstalled();
 
+// Writes text with every "\n" as "\r\n", as the mail system's files have them.
+void writeCrlf(const std::string& file, const std::string& text);
+
+// The hub 2:240/1 of the crashmail tests with its one link 1:100/5 (Fred Fern,
+// password GEHEIM) in another zone: KELDRUN.CFG up to the node definition
+// (area lines follow), netmail in the folder netmail/.
+std::string crashmailHubConfig();
+// The messages crashmail packed in dir for the hub's link 1:100/5: zone 1 is
+// not ours, so its outbound is out.001, and 0064 0005 is 100/5. Empty when
+// there is no such packet.
+std::vector<PackedMail> packedForTheLink(const std::string& dir);
+// crashmail.prefs in dir for that hub: folders in, out, tmp, pkt (packets
+// made) and netmail below dir, netmail to 1:100/5 routed to it directly.
+void writeCrashmailPrefs(const std::string& dir);
+
 }  // namespace keldrun::testing

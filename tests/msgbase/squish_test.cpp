@@ -197,6 +197,25 @@ TEST_F(SquishFiles, WriteReadKillReopenNumbersCloseUp) {
     EXPECT_EQ(textOf(*area, 3), "four\r");
 }
 
+TEST_F(SquishFiles, UmsgidsFindMessagesAgainAfterKillsAndTrimming) {
+    auto area = open(AreaCreate);
+    ASSERT_EQ(area->setLimits(4, 0, 0), 0);
+    for (const char* text : {"m1", "m2", "m3", "m4"}) write(*area, header("All"), text, "");
+    std::vector<std::uint32_t> ids;
+    for (std::uint32_t n = 1; n <= 4; ++n) ids.push_back(area->msgnToUid(n));
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(area->killMsg(2), 0);
+    write(*area, header("All"), "m5", "");
+    write(*area, header("All"), "m6", "");   // the limit pushes m1 out
+    EXPECT_EQ(area->uidToMsgn(ids[0]), 0u);
+    EXPECT_EQ(area->uidToMsgn(ids[1]), 0u);
+    EXPECT_EQ(area->uidToMsgn(ids[2]), 1u);
+    EXPECT_EQ(textOf(*area, area->uidToMsgn(ids[3])), "m4");
+    EXPECT_EQ(area->msgnToUid(4), 6u);
+    EXPECT_EQ(area->msgnToUid(5), 0u);
+    EXPECT_EQ(api.lastError(), MsgErrNotFound);
+}
+
 TEST_F(SquishFiles, FreedFrameIsReused) {
     auto area = open(AreaCreate);
     write(*area, header("All"), std::string(100, 'a'), "");

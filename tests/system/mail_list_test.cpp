@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "mailbox.h"
 #include "msgbase/msgbase.h"
 
 namespace keldrun::systest {
@@ -83,35 +84,6 @@ void writeHub(const MailSystem& system,
 
 // --- reading back -------------------------------------------------------------------
 
-struct Mail {
-    std::uint32_t number = 0;
-    MsgHeader header{};
-    std::string text;      // body after the control lines, without its NUL
-    std::string control;   // "\1ITEM\1ITEM"
-};
-
-// Every message of a *.MSG folder of the mail system, in number order.
-std::vector<Mail> readMails(const MailSystem& system, const std::string& folder) {
-    std::vector<Mail> mails;
-    MsgLibrary api;
-    EXPECT_EQ(api.openApi(2, false), 0);
-    std::unique_ptr<MsgArea> area =
-        api.openArea(system.path(folder).string(), AreaExisting, AreaTypeStoredMsg);
-    if (!area) return mails;
-    for (std::uint32_t n = 1; n <= area->highMsg(); ++n) {
-        std::unique_ptr<MsgMessage> message = area->openMsg(MsgReadOnly, n);
-        if (!message) continue;
-        Mail mail;
-        mail.number = n;
-        EXPECT_GE(message->readAll(mail.header, mail.text, mail.control), 0);
-        message->close();
-        mails.push_back(std::move(mail));
-    }
-    area->close();
-    api.closeApi();
-    return mails;
-}
-
 // The control lines that open a *.msg body (at offset 190), as a tosser
 // exports them: without their 0x01 marks, joined by "|".
 std::string rawKludges(const std::string& raw) {
@@ -134,18 +106,7 @@ std::string serialLine(const MailSystem& system) {
     return "(no SERIAL line)";
 }
 
-// The log from the first line that holds marker on, times masked.
-std::string logFrom(const MailSystem& system, const std::string& marker) {
-    const std::string log = logWithoutTimes(system.readFile("KELDRUN.LOG"));
-    const std::size_t at = log.find(marker);
-    if (at == std::string::npos) return "(not in the log: " + marker + ")\n" + log;
-    return log.substr(log.rfind('\n', at) + 1);
-}
-
-std::string address(const MsgAddress& a) {
-    return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node) +
-           "." + std::to_string(a.point);
-}
+std::string address(const MsgAddress& a) { return address4D(a); }
 
 const std::string legend = "\r * linked\r # passive\r ~ read-only";
 const std::string tearLine = "--- KELD 2.03\r";

@@ -1,0 +1,257 @@
+// The request robot's scan (see scan.h).
+#include "robot/scan.h"
+
+#include <string>
+#include <vector>
+
+#include "areas/listing.h"
+#include "areas/operations.h"
+#include "mail/netmail.h"
+#include "model/area.h"
+#include "model/catalog.h"
+#include "model/output.h"
+#include "model/text.h"
+#include "robot/dispatch.h"
+#include "robot/maintenance.h"
+#include "robot/request.h"
+
+namespace keldrun {
+namespace {
+
+const std::string_view separatorLine = "\r=========\r";
+
+// A request mail's text is lines of characters. Control bytes other than the
+// line ends, the tab, the kludge mark and an end-of-file mark, or text after
+// a zero byte, mean the message is no text at all: it is not carried out line
+// by line.
+bool isBinaryText(std::string_view text) {
+    const std::size_t end = text.find('\0');
+    if (end != std::string_view::npos &&
+        text.find_first_not_of('\0', end) != std::string_view::npos)
+        return true;
+    for (char c : text.substr(0, end)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 32) continue;
+        if (byte != '\r' && byte != '\n' && byte != '\t' && byte != 0x01 && byte != 0x1A)
+            return true;
+    }
+    return false;
+}
+
+// A damaged message is named so that the sysop can find it; it stays as it is.
+void reportDamaged(std::string_view name, std::uint32_t number) {
+    output(LevelError, catalogText(313, format("%.*s %u", static_cast<int>(name.size()),
+                                               name.data(), number)));
+}
+
+// The screen and the log get an echo on one line: a line feed inside a request
+// line (which splits at carriage returns only) would break a log line in two.
+std::string shownOnOneLine(std::string_view text) {
+    std::string shown(text);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 32) c = ' ';
+    return shown;
+}
+
+// "Kommando: " and the line into the reply, the same echo (for a PWD line only
+// up to the keyword) to the screen and the log.
+void echoLine(Settings& settings, std::string_view echo, std::size_t shownLength) {
+    const std::string line = "Kommando: " + std::string(echo);
+    output(LevelChange, shownOnOneLine(std::string_view(line).substr(0, 10 + shownLength)));
+    appendText(settings.reportText, line);
+    appendText(settings.reportText, separatorLine);
+}
+
+void runSubjectSwitches(Settings& settings, std::string_view switches, MsgArea& area,
+                        const NodeDef& node, unsigned& flags) {
+    for (std::string_view piece : splitWords(switches, "-/")) {
+        const std::string word = toUpper(piece);
+        echoLine(settings, "-" + word, 1 + word.size());
+        switch (word[0]) {
+        case 'L': listReply(settings, node); break;
+        case 'Q': queryReply(settings, node); break;
+        case 'R': flags |= RescanSwitch; break;
+        case '?':
+        case 'H': helpRequest(settings, &area, node); break;
+        default: unknownCommand(settings, word); break;
+        }
+        appendText(settings.reportText, "\r");
+    }
+}
+
+void runRequestLines(Settings& settings, std::string_view text, MsgArea& area, NodeDef& node,
+                     unsigned flags) {
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find('\r', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.starts_with("\x01Via") || line.starts_with("From: ") ||
+            line.starts_with(" * To: "))
+            continue;
+        const std::size_t start = skipBlanks(line);
+        if (start == std::string_view::npos) continue;
+        line.remove_prefix(start);
+        if (line.starts_with("---")) break;
+        echoLine(settings, line, echoShownLength(line));
+        dispatchRequestLine(settings, line, node, &area, flags);
+        appendText(settings.reportText, "\r");
+    }
+}
+
+bool passwordMatches(const Settings& settings, std::string_view given, std::string_view stored) {
+    return settings.ignorePasswordCase ? equalNoCase(given, stored) : given == stored;
+}
+
+// The robot names are compared with the first word of the To name.
+bool addressedToRobot(const Settings& settings, const MsgHeader& header) {
+    const std::string to = header.toName();
+    const std::vector<std::string_view> words = splitWords(to, "");
+    if (words.empty()) return false;
+    for (const std::string& alias : settings.aliases)
+        if (equalNoCase(words[0], alias)) return true;
+    return false;
+}
+
+}  // namespace
+
+int scanRequests(Settings& settings) {
+    if (settings.netmail && !settings.netmail->empty()) {
+        std::unique_ptr<MsgArea> area =
+            msgLibrary().openArea(*settings.netmail, AreaExisting, AreaTypeStoredMsg);
+        if (area) {
+            scanNetmailArea(settings, *area, "NETMAIL");
+            area->close();
+        }
+        return 0;
+    }
+    // The net areas are noted first: requests may add, rename and remove areas
+    // of the list while it is scanned.
+    struct NetArea {
+        std::string tag, path;
+        int type;
+    };
+    std::vector<NetArea> netAreas;
+    for (const AreaDef& area : settings.areas) {
+        if ((area.kind & (Net | Managed)) != (Net | Managed)) continue;
+        netAreas.push_back({area.tag, area.path,
+                            (area.kind & SquishFormat) ? AreaTypeSquish : AreaTypeStoredMsg});
+    }
+    for (const NetArea& net : netAreas) {
+        std::unique_ptr<MsgArea> area = msgLibrary().openArea(net.path, AreaExisting, net.type);
+        if (!area) {
+            output(LevelError, catalogText(281, net.tag));
+            continue;
+        }
+        scanNetmailArea(settings, *area, net.tag);
+        area->close();
+    }
+    return 0;
+}
+
+void scanNetmailArea(Settings& settings, MsgArea& area, std::string_view name) {
+    output(LevelProgress, catalogText(315, name));
+    const std::uint32_t high = area.highMsg();
+    if (settings.traceMode) printScreen(format("Number: %u\n", high));
+    // Every message present now, by its id: deleting a request (or a base
+    // limit purging old messages when a reply is added) may move the numbers
+    // of the others, never their ids. Replies get ids beyond these.
+    std::vector<std::uint32_t> ids;
+    ids.reserve(high);
+    for (std::uint32_t n = 1; n <= high; ++n) ids.push_back(area.msgnToUid(n));
+    for (std::uint32_t id : ids) {
+        if (id == 0) continue;
+        const std::uint32_t number = area.uidToMsgn(id);
+        if (number == 0) continue;
+        std::unique_ptr<MsgMessage> message = area.openMsg(MsgReadWrite, number);
+        if (!message) {
+            // Gaps in the numbers are normal; anything else is a damaged message.
+            if (msgLibrary().lastError() != MsgErrNotFound) reportDamaged(name, number);
+            continue;
+        }
+        handleRequestMail(settings, area, std::move(message), number, name);
+    }
+}
+
+void handleRequestMail(Settings& settings, MsgArea& area, std::unique_ptr<MsgMessage> message,
+                       std::uint32_t number, std::string_view name) {
+    // The id finds the request again for its deletion: a help mail written
+    // meanwhile may make a base's limit purge older messages and move it.
+    const std::uint32_t id = area.msgnToUid(number);
+    MsgHeader request{};
+    std::string text, control;
+    message->textLength();
+    message->controlLength();
+    if (message->read(&request, &text, &control) < 0) {
+        reportDamaged(name, number);
+        message->close();
+        return;
+    }
+
+    // Selection: anything else is left alone and unreported.
+    const std::string sender = std::string(trimTrailingBlanks(request.fromName()));
+    if ((request.attr & MsgRead) || !settings.isOwnAddress(fromHeaderAddress(request.dest)) ||
+        !addressedToRobot(settings, request) || settings.ignoreMsgsFrom.contains(sender)) {
+        message->close();
+        return;
+    }
+    if (isBinaryText(text)) {
+        reportDamaged(name, number);
+        message->close();
+        return;
+    }
+    text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
+
+    unsigned flags = settings.automatic.contains(sender) ? unsigned(AutomaticSender) : 0u;
+    NetAddress senderAddress = fromHeaderAddress(request.orig);
+    if (settings.isOwnAddress(senderAddress)) senderAddress = settings.mainAddress();
+    output(LevelChange, "Message " + formatAddress(senderAddress));
+
+    MsgHeader reply{};
+    reply.dest = request.orig;
+    reply.orig = request.dest;
+    reply.setTo("Sysop");
+    reply.setSubject(catalogText(314));
+
+    settings.reportText.clear();
+    bool keep = false;
+    bool sendReply = true;
+    NodeDef* node = settings.nodes.findNode(senderAddress);
+    if (!node) {
+        reportLine(settings, catalogText(342, formatAddress(senderAddress)));
+        keep = settings.keepFailedRequests;
+    } else {
+        const std::string subject = request.subjectText();
+        const std::size_t blank = subject.find(' ');
+        const std::string given = subject.substr(0, blank);
+        const std::string switches = blank == std::string::npos ? "" : subject.substr(blank);
+        if (!node->SysopName.empty()) reply.setTo(node->SysopName);
+        if (!passwordMatches(settings, given, node->Password)) {
+            // The password given goes into the reply only, to its sender.
+            output(LevelChange, catalogText(341));
+            appendText(settings.reportText,
+                       format("%s \"%s\"\r", std::string(catalogText(341)).c_str(), given.c_str()));
+            keep = settings.keepFailedRequests;
+        } else {
+            runSubjectSwitches(settings, switches, area, *node, flags);
+            runRequestLines(settings, text, area, *node, flags);
+            keep = nodeHasFlag(settings, *node, 'P');
+            if ((flags & AutomaticSender) && nodeHasFlag(settings, *node, 'E')) sendReply = false;
+        }
+        setNodeAttributes(settings, reply, *node);
+    }
+
+    if (keep) {
+        request.attr |= MsgRead;
+        message->writeHeader(request);
+        message->close();
+    } else {
+        message->close();
+        if (const std::uint32_t now = area.uidToMsgn(id); now != 0) area.killMsg(now);
+    }
+    if (sendReply) sendNetmailInParts(settings, area, reply, settings.reportText);
+    settings.reportText.clear();
+}
+
+}  // namespace keldrun

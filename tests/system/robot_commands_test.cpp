@@ -1,0 +1,387 @@
+// The request language as the linked sysops use it: every command form of the
+// dispatcher with its answer, the access codes and the superuser with %NODE,
+// the link changes in both configuration files, the group requests, the mails
+// to other systems' robots, and the maintenance requests.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "robot_hub.h"
+
+namespace keldrun::systest {
+namespace {
+
+const NetAddress hub{2, 240, 1, 0};
+const NetAddress uplink{2, 240, 5, 0};
+const NetAddress dora{2, 240, 10, 0};
+const NetAddress gustav{2, 240, 11, 0};
+
+const char* password(const NetAddress& a) {
+    switch (a.node) {
+    case 1: return "HUBPW";
+    case 5: return "UPLINKPW";
+    case 10: return "geheim";
+    case 11: return "GPW";
+    case 12: return "SPW";
+    case 13: return "UPW";
+    case 20: return "ROBOT";
+    default: return "?";
+    }
+}
+
+// Runs one request on a fresh hub and returns the reply's text without the
+// tear line.
+struct Outcome {
+    RunResult run;
+    std::string reply;
+    std::vector<Mail> mails;   // every mail written, reply last
+};
+
+Outcome ask(MailSystem& system, const NetAddress& from, const std::string& lines,
+            const std::string& fromName = "Sysop") {
+    writeRequest(system, from, password(from), lines, fromName);
+    Outcome o;
+    o.run = system.run({"SCAN"});
+    o.mails = writtenMails(system);
+    for (const Mail& mail : o.mails) {
+        if (mail.header.subjectText() != "Antwort auf Anfrage") continue;
+        o.reply = mail.text;
+        if (o.reply.ends_with(tearLine)) o.reply.resize(o.reply.size() - tearLine.size());
+    }
+    return o;
+}
+
+std::string doraList() {
+    return "Node 2:240/10\r\r"
+           "~FIDO.GER             [B] \"Fido-Technik\"\r"
+           " LINUX.GER            [A] \"Linux deutsch\"\r"
+           "*OS2.GER              [A] \"OS/2 deutsch\"\r"
+           "3 Areas bearbeitet" + legend + "\r";
+}
+
+// --- the dispatcher ---------------------------------------------------------------------------
+
+const std::string wrongFormat = "Fehler: Falsches Kommando Format\r";
+
+// One request line, its answer: the lines after the echo, before the empty
+// line that ends every command.
+struct Answer {
+    NetAddress from;
+    std::string line;
+    std::string answer;
+};
+
+// Each line on a fresh hub, so that the cases never see each other's changes.
+void expectAnswers(const std::vector<Answer>& cases) {
+    for (const Answer& c : cases) {
+        SCOPED_TRACE(c.line);
+        MailSystem system;
+        writeRobotHub(system);
+        const Outcome o = ask(system, c.from, c.line);
+        EXPECT_EQ(o.run.exitCode, 16) << o.run.out;
+        EXPECT_EQ(o.reply, echoed(c.line) + c.answer + "\r");
+    }
+}
+
+TEST(RequestCommands, KeywordsAreKnownOverTheirOwnLengthInAnyCase) {
+    expectAnswers({
+        // keywords: any case, compared over their own length
+        {dora, "%LIST", doraList()},
+        {dora, "%list", doraList()},
+        {dora, "%Liste aller Areas", doraList()},
+        {dora, "%QUERY",
+         "Node 2:240/10\r\r~FIDO.GER             [B] \"Fido-Technik\"\r"
+         "*OS2.GER              [A] \"OS/2 deutsch\"\r2 Areas bearbeitet\r" + legend + "\r"},
+        {dora, "%AVAIL", "Zugriff verweigert , I-Flag fehlt\r"},
+        {uplink, "%avail",
+         "Node 2:240/5 Avail List\r\rNEW.GER              [A] \"Neue Area\"\r1 Areas bearbeitet\r"},
+        {dora, "%FOO bar", "Fehler: Unbekanntes Kommando, FOO bar\r"},
+        {dora, "%ERROR 1 OS2.GER", "Fehler: Unbekanntes Kommando, ERROR 1 OS2.GER\r"},
+    });
+}
+
+TEST(RequestCommands, ConnectAndDisconnectFollowTheAccessCode) {
+    expectAnswers({
+        // connect and disconnect: prefix, bare tag, case of the tag
+        {dora, "+LINUX.GER", "LINUX.GER            abgeschaltet --> aktiv\r"},
+        {dora, "linux.ger", "LINUX.GER            abgeschaltet --> aktiv\r"},
+        {dora, "+OS2.GER", "OS2.GER              aktiv --> aktiv\r"},
+        {dora, "+FIDO.GER", "FIDO.GER             nur Lesen --> nur Lesen\r"},
+        {dora, "- OS2.GER", "OS2.GER              aktiv --> abgeschaltet\r"},
+        {dora, "-%OS2.GER%", "OS2.GER              aktiv --> abgeschaltet\r"},
+        {dora, "-LINUX.GER", "LINUX.GER            abgeschaltet --> abgeschaltet\r"},
+        {dora, "+", wrongFormat},
+        {dora, "-", wrongFormat},
+        {dora, "FOO", "FOO                  ist nicht vorhanden\r"},
+        {dora, "-FOO", "FOO                  ist nicht vorhanden\r"},
+        // access codes: group (2), level (3), read (4), own system (6)
+        {dora, "+PASCAL.GER", "PASCAL.GER           Zugriff verweigert,Gruppe stimmt nicht \r"},
+        {dora, "-PASCAL.GER", "PASCAL.GER           Zugriff verweigert,Gruppe stimmt nicht \r"},
+        {uplink, "+PASCAL.GER", "PASCAL.GER           Zugriff verweigert , Level stimmt nicht\r"},
+        {gustav, "+FIDO.GER", "FIDO.GER             Zugriff verweigert,Gruppe stimmt nicht \r"},
+        {hub, "+PASCAL.GER", "PASCAL.GER           passthru --> aktiv\r"},
+        {hub, "-OS2.GER", "OS2.GER              aktiv --> passthru\r"},
+    });
+}
+
+TEST(RequestCommands, NodeNotifyAndMaintenanceLinesGetTheirAnswers) {
+    expectAnswers({
+        // notification
+        {dora, "%NOTIFY", "Notify an\r"},
+        {dora, "+%notify", "Notify an\r"},
+        {dora, "-%NOTIFY", "Notify aus\r"},
+        // %NODE: only for the superuser, the node in full
+        {dora, "%NODE 2:240/11 +OS2.GER", "Zugriff verweigert , nur fuer Superuser\r"},
+        {hub, "%NODE 2:240/11 +OS2.GER", "OS2.GER              abgeschaltet --> aktiv\r"},
+        {hub, "%NODE 2:240/11 %PAUSE A B", "LINUX.GER            passiv --> passiv\r"
+                                           "1 Areas bearbeitet\r"},
+        {hub, "%NODE 240/11 +OS2.GER", "Adresse ist nicht definiert, 240/11\r"},
+        {hub, "%NODE 2:240/11", wrongFormat},
+        // maintenance
+        {dora, "%PWD", wrongFormat},
+        {dora, "%RESCAN OS2.GER", "OS2.GER              Rescan durchgef\x81hrt\r"},
+        {dora, "%RESCAN LINUX.GER", "LINUX.GER            ist abgeschaltet , Rescan verweigert\r"},
+        {gustav, "%RESCAN LINUX.GER", "LINUX.GER            ist passiv , Rescan verweigert\r"},
+        {hub, "%RESCAN OS2.GER", "OS2.GER              Rescan Superuser verweigert\r"},
+        {dora, "%RESCAN", wrongFormat},
+        {dora, "%KILL OS2.GER", "Zugriff verweigert , U-Flag fehlt\r"},
+        {dora, "~NOSUCH", "NOSUCH               ist nicht vorhanden\r"},
+        {dora, "&NEW.AREA", "Zugriff verweigert , U-Flag fehlt\r"},
+        {dora, "&OS2.GER \"schon da\"", "OS2.GER              Fehler: neue Area bereits vorhanden\r"},
+        {dora, "&NETMAIL", "NETMAIL              Fehler: neue Area bereits vorhanden\r"},
+        {dora, "#OS2.GER OS2.NEU", "Zugriff verweigert , U-Flag fehlt\r"},
+        {uplink, "#OS2.GER", wrongFormat},
+        {uplink, "#NOSUCH NEW", "NOSUCH               ist nicht vorhanden\r"},
+        {uplink, "#OS2.GER FIDO.GER", "Fehler: neue Area bereits vorhanden\r"},
+        // Renaming needs the group among the node's own groups; removing
+        // takes DEFAULTNODEGROUPS too, and the level.
+        {{2, 240, 13, 0}, "#OS2.GER OS2.NEU", "OS2.GER              Zugriff verweigert,Gruppe stimmt nicht \r"},
+        {{2, 240, 13, 0}, "%KILL os2.ger", "OS2.GER              geloescht\r"},
+        {uplink, "~PASCAL.GER", "PASCAL.GER           Zugriff verweigert , Level stimmt nicht\r"},
+        {uplink, "#OS2.GER BAD;TAG", "Fehler: Ung\x81ltiger Areaname abgelehnt, BAD;TAG\r"},
+        {uplink, "&BAD;TAG \"Beschreibung\"", "Fehler: Ung\x81ltiger Areaname abgelehnt, BAD;TAG\r"},
+    });
+}
+
+// --- links in both files ----------------------------------------------------------------------
+
+TEST(RequestCommands, LinkChangesAreWrittenToTheFileThatKeepsThem) {
+    struct Case {
+        NetAddress from;
+        std::string lines;
+        std::string squishOs2, mainOs2;   // the OS2.GER lines afterwards
+        std::string squishLinux, mainLinux;
+    } cases[] = {
+        {dora, "-OS2.GER\n+LINUX.GER\n",
+         "ECHOAREA OS2.GER              msgbase/os2ger       -$ 2:240/5 12 ",
+         "ECHOAREA OS2.GER              A \"OS/2 deutsch\" +R #2:240/5 ",
+         "ECHOAREA LINUX.GER            msgbase/linuxger     -$ 2:240/5 10 ",
+         "ECHOAREA LINUX.GER            A \"Linux deutsch\" +R #2:240/5 11 "},
+        // Pausing moves the link from SQUISH.CFG into the main configuration.
+        {dora, "%PAUSE\n",
+         "ECHOAREA OS2.GER              msgbase/os2ger       -$ 2:240/5 12 ",
+         "ECHOAREA OS2.GER              A \"OS/2 deutsch\" +R #2:240/5 10 ",
+         "ECHOAREA LINUX.GER            msgbase/linuxger     -$ 2:240/5 ",
+         "ECHOAREA LINUX.GER            A \"Linux deutsch\" +R #2:240/5 11 "},
+        // Resuming: Gustav's passive LINUX.GER link becomes active again.
+        {gustav, "%RESUME\n",
+         "ECHOAREA OS2.GER              msgbase/os2ger       -$ 2:240/5 10 12 ",
+         "ECHOAREA OS2.GER              A \"OS/2 deutsch\" +R #2:240/5 ",
+         "ECHOAREA LINUX.GER            msgbase/linuxger     -$ 2:240/5 11 ",
+         "ECHOAREA LINUX.GER            A \"Linux deutsch\" +R #2:240/5 "},
+        // The superuser pauses by making the area passthru.
+        {hub, "%PAUSE A\n",
+         "ECHOAREA OS2.GER              msgbase/os2ger       -0 -$ 2:240/5 10 12 ",
+         "ECHOAREA OS2.GER              A \"OS/2 deutsch\" +R #2:240/5 1 ",
+         "ECHOAREA LINUX.GER            msgbase/linuxger     -0 -$ 2:240/5 ",
+         "ECHOAREA LINUX.GER            A \"Linux deutsch\" +R #2:240/5 1 11 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        MailSystem system;
+        writeRobotHub(system);
+        const Outcome o = ask(system, c.from, c.lines);
+        EXPECT_EQ(o.run.exitCode, 16) << o.run.out;
+        EXPECT_EQ(areaLineOf(system, "SQUISH.CFG", "OS2.GER"), c.squishOs2) << o.reply;
+        EXPECT_EQ(areaLineOf(system, "KELDRUN.CFG", "OS2.GER"), c.mainOs2);
+        EXPECT_EQ(areaLineOf(system, "SQUISH.CFG", "LINUX.GER"), c.squishLinux);
+        EXPECT_EQ(areaLineOf(system, "KELDRUN.CFG", "LINUX.GER"), c.mainLinux);
+    }
+}
+
+TEST(RequestCommands, GroupRequestsListTheChangedAreasAndCountThem) {
+    struct Case {
+        NetAddress from;
+        std::string line, answer;
+    } cases[] = {
+        // Dora has Ab and the default A: FIDO.GER (B) read-only, LINUX.GER and
+        // OS2.GER (A) full; OS2.GER is linked already and not listed.
+        {dora, "%ALL",
+         "LINUX.GER            abgeschaltet --> aktiv\r1 Areas bearbeitet\r"},
+        {dora, "+%ALL B",
+         "0" "" "Keine passenden Areas gefunden\r"},
+        {dora, "-%ALL",
+         "FIDO.GER             nur Lesen --> abgeschaltet\r"
+         "OS2.GER              aktiv --> abgeschaltet\r2 Areas bearbeitet\r"},
+        {dora, "%ALLES", "Keine passenden Areas gefunden\r"},
+        {dora, "%PAUSE",
+         "FIDO.GER             nur Lesen --> passiv\r"
+         "OS2.GER              aktiv --> passiv\r2 Areas bearbeitet\r"},
+        {dora, "%PASSIVE b",
+         "FIDO.GER             nur Lesen --> passiv\r1 Areas bearbeitet\r"},
+        {dora, "%PAUSE C", "Keine passenden Areas gefunden\r"},
+        {dora, "%ACTIVE", "Keine passenden Areas gefunden\r"},
+        {gustav, "%ACTIVE A", "LINUX.GER            passiv --> aktiv\r1 Areas bearbeitet\r"},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.line);
+        if (c.answer.starts_with("0")) c.answer.erase(0, 1);
+        MailSystem system;
+        writeRobotHub(system);
+        const Outcome o = ask(system, c.from, c.line);
+        EXPECT_EQ(o.reply, echoed(c.line) + c.answer + "\r");
+    }
+    // A paused read-only link comes back read-only: the access is Dora's now.
+    MailSystem system;
+    writeRobotHub(system);
+    const Outcome o = ask(system, dora, "%PAUSE B\n%ACTIVE\n");
+    EXPECT_EQ(o.reply, echoed("%PAUSE B") + "FIDO.GER             nur Lesen --> passiv\r"
+                       "1 Areas bearbeitet\r\r" +
+                       echoed("%ACTIVE") + "FIDO.GER             passiv --> nur Lesen\r"
+                       "1 Areas bearbeitet\r\r");
+    EXPECT_EQ(areaLineOf(system, "SQUISH.CFG", "FIDO.GER"),
+              "ECHOAREA FIDO.GER             msgbase/fidoger      -$ -x2:240/10 2:240/5 10 ");
+}
+
+// --- mails to other robots --------------------------------------------------------------------
+
+TEST(RequestCommands, OtherRobotsAreToldWhatTheyMustKnow) {
+    struct Sent {
+        std::string dest, to, subject, text;
+    };
+    struct Case {
+        const char* what;
+        NetAddress from;
+        std::string fromName, lines, answer;
+        std::vector<Sent> sent;   // the mails besides the reply, in order
+    } cases[] = {
+        {"flag G: an unknown tag is disconnected at the node's robot", gustav, "Sysop", "+NOSUCH",
+         "NOSUCH               ist nicht vorhanden\r",
+         {{"2:240/11.0", "CONFMGR", "GPW", "-NOSUCH\r"}}},
+        {"flag E, automatic request: the error goes back, no reply", {2, 240, 20, 0},
+         "Flurwartdienst", "+NOSUCH", "",
+         {{"2:240/20.0", "CONFMGR", "ROBOT", "%ERROR 1 NOSUCH\r"}}},
+        {"flag A: the area is ordered from the uplink that offers it", dora, "Sysop",
+         "+new.ger R",
+         "new.ger              automatisch bestellt\r"
+         "new.ger              abgeschaltet --> aktiv\r"
+         "new.ger              Rescan durchgef\x81hrt\r",
+         {{"2:240/5.0", "AreaFix", "UPLINKPW", "+new.ger\r"}}},
+        {"the superuser orders for itself and asks the uplink for the rescan", hub, "Sysop",
+         "+NEW.GER,R",
+         "NEW.GER              automatisch bestellt\r"
+         "NEW.GER              aktiv --> aktiv\r",
+         // Requests queued without a sender address go out one mail each.
+         {{"2:240/5.0", "AreaFix", "UPLINKPW", "+NEW.GER\r"},
+          {"2:240/5.0", "AreaFix", "UPLINKPW", "%RESCAN NEW.GER\r\n"}}},
+        {"removal: flag S gets the remove line, others the disconnect line", uplink, "Sysop",
+         "~OS2.GER", "OS2.GER              geloescht\r",
+         {{"2:240/10.0", "CONFMGR", "geheim", "-OS2.GER\r"},
+          {"2:240/12.0", "CONFMGR", "SPW", "~OS2.GER\r"}}},
+        {"rename: flag S gets the rename line, the requester nothing", uplink, "Sysop",
+         "#OS2.GER OS2.NEU", "Area umbenannt,OS2.GER -> OS2.NEU\r",
+         {{"2:240/10.0", "CONFMGR", "geheim", "-OS2.GER\r"},
+          {"2:240/12.0", "CONFMGR", "SPW", "#OS2.GER OS2.NEU\r"}}},
+        {"%ERROR 1 from the uplink's robot removes the area it cannot supply", uplink,
+         "FLURWARTDIENST", "%ERROR 1 FIDO.GER", "FIDO.GER             geloescht\r",
+         {{"2:240/10.0", "CONFMGR", "geheim", "-FIDO.GER\r"}}},
+        {"%ERROR with another code changes nothing", uplink, "FLURWARTDIENST",
+         "%ERROR 2 FIDO.GER", "", {}},
+        {"%ERROR from another node's robot changes nothing", {2, 240, 20, 0}, "FLURWARTDIENST",
+         "%ERROR 1 FIDO.GER", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MailSystem system;
+        writeRobotHub(system);
+        const Outcome o = ask(system, c.from, c.lines, c.fromName);
+        const bool mailWritten = c.from.node != 20 || !c.sent.empty();
+        EXPECT_EQ(o.run.exitCode, mailWritten ? 16 : 0) << o.run.out;
+        std::vector<std::string> seen, expected;
+        for (const Mail& mail : o.mails) {
+            if (mail.header.subjectText() == "Antwort auf Anfrage") continue;
+            seen.push_back(address4D(mail.header.dest) + " " + mail.header.toName() + " " +
+                           mail.header.subjectText() + " " + mail.text);
+        }
+        for (const Sent& s : c.sent)
+            expected.push_back(s.dest + " " + s.to + " " + s.subject + " " + s.text + tearLine);
+        EXPECT_EQ(seen, expected);
+        if (c.from.node == 20) {
+            EXPECT_EQ(o.reply, "") << "no reply to a robot with flag E";
+        } else {
+            EXPECT_EQ(o.reply, echoed(c.lines) + c.answer + "\r");
+        }
+    }
+}
+
+TEST(RequestCommands, CreatedRemovedAndRenamedAreasReachBothFiles) {
+    MailSystem system;
+    writeRobotHub(system);
+    const Outcome o = ask(system, uplink,
+                          "&NEU.GER \"Neue deutsche Area\n~FIDO.GER\n#LINUX.GER LINUX.NEU\n");
+    EXPECT_EQ(o.reply, echoed("&NEU.GER \"Neue deutsche Area") +
+                           "NEU.GER              erstellt\r\r" + echoed("~FIDO.GER") +
+                           "FIDO.GER             geloescht\r\r" + echoed("#LINUX.GER LINUX.NEU") +
+                           "Area umbenannt,LINUX.GER -> LINUX.NEU\r\r");
+    // The new area's options are the area operations' business; its link and
+    // description are the request's.
+    EXPECT_TRUE(areaLineOf(system, "SQUISH.CFG", "NEU.GER").ends_with(" 2:240/5 "));
+    EXPECT_EQ(areaLineOf(system, "KELDRUN.CFG", "NEU.GER"),
+              "ECHOAREA NEU.GER              A \"Neue deutsche Area\" +R +U #2:240/5 ");
+    EXPECT_EQ(areaLineOf(system, "SQUISH.CFG", "FIDO.GER"), "(no line)");
+    EXPECT_EQ(areaLineOf(system, "KELDRUN.CFG", "FIDO.GER"), "(no line)");
+    EXPECT_NE(areaLineOf(system, "OLDAREAS.CFG", "FIDO.GER"), "(no line)");
+    EXPECT_EQ(areaLineOf(system, "SQUISH.CFG", "LINUX.GER"), "(no line)");
+    EXPECT_EQ(areaLineOf(system, "SQUISH.CFG", "LINUX.NEU"),
+              "ECHOAREA LINUX.NEU            msgbase/linuxger     -$ 2:240/5 ");
+    EXPECT_EQ(areaLineOf(system, "KELDRUN.CFG", "LINUX.NEU"),
+              "ECHOAREA LINUX.NEU            A \"Linux deutsch\" +R #2:240/5 11 ");
+    // The screen and log show createArea's own line, the reply the short one.
+    EXPECT_NE(logFrom(system, "Kommando: &NEU.GER").find("KELD Erstelle Area: NEU.GER\r\n"),
+              std::string::npos);
+}
+
+// --- help -----------------------------------------------------------------------------------------
+
+TEST(RequestCommands, HelpIsAMailOfItsOwnUpToTheEndOfFileMark) {
+    struct Case {
+        const char* what;
+        std::string helpFile;   // absent when empty
+        std::string answer, helpText;
+    } cases[] = {
+        {"help file", "Hilfe\r\nZeile 2\r\n\x1a" "danach\r\n", "Hilfetext ist unterwegs\r",
+         "Hilfe\r\nZeile 2\r\n"},
+        {"no help file", "", "Hilfetext ist nicht vorhanden\r", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MailSystem system;
+        writeRobotHub(system);
+        if (!c.helpFile.empty()) system.writeFile("KELDRUN.USE", c.helpFile);
+        const Outcome o = ask(system, dora, "%HELP");
+        EXPECT_EQ(o.reply, echoed("%HELP") + c.answer + "\r");
+        std::vector<std::string> help;
+        for (const Mail& mail : o.mails)
+            if (mail.header.subjectText() == "KELDRUN Hilfetext")
+                help.push_back(mail.header.toName() + "|" + mail.text);
+        if (c.helpFile.empty()) {
+            EXPECT_TRUE(help.empty());
+        } else {
+            EXPECT_EQ(help, std::vector<std::string>{"Dora Duerr|" + c.helpText + tearLine});
+        }
+    }
+}
+
+}  // namespace
+}  // namespace keldrun::systest
