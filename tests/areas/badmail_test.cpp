@@ -75,8 +75,11 @@ TEST(BadMailKludges, PathLines) {
         SCOPED_TRACE(c.text);
         const PathReading reading = readPathLines(c.text, sender);
         EXPECT_EQ(reading.result, c.result);
-        if (c.result == PathReading::Read) EXPECT_EQ(reading.last, c.last);
-        if (c.result == PathReading::Damaged) EXPECT_EQ(reading.damaged, c.damaged);
+        if (c.result == PathReading::Read) {
+            EXPECT_EQ(reading.last, c.last);
+        } else if (c.result == PathReading::Damaged) {
+            EXPECT_EQ(reading.damaged, c.damaged);
+        }
     }
 }
 
