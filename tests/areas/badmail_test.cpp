@@ -83,5 +83,26 @@ TEST(BadMailKludges, PathLines) {
     }
 }
 
+// A message cut anywhere reads as no path, a damaged one or a good one, and
+// its kludge text as a tag or none; never beyond its end.
+TEST(BadMailKludges, EveryTruncationIsHandled) {
+    const std::string text = "Hallo\r\x01PATH: 2:240/100 5.1\r\x01PATH: 241/7\r";
+    const std::string control = "\x01MSGID: 2:240/5 1\x01" "AREA: OS2.GER \x01PID: X";
+    for (std::size_t n = 0; n <= text.size(); ++n) {
+        const PathReading reading = readPathLines(std::string_view(text).substr(0, n), {2, 1, 1, 0});
+        if (n == text.size()) {
+            EXPECT_EQ(reading.result, PathReading::Read);
+        } else if (reading.result == PathReading::Damaged) {
+            EXPECT_LE(reading.damaged.size(), n);
+        }
+    }
+    for (std::size_t n = 0; n <= control.size(); ++n) {
+        const std::optional<std::string_view> tag = areaKludgeTag(std::string_view(control).substr(0, n));
+        if (tag) {
+            EXPECT_EQ(std::string("OS2.GER").rfind(*tag, 0), 0u) << n;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace keldrun
