@@ -86,6 +86,12 @@ void createFromPath(Settings& settings, std::string_view tag, const NetAddress& 
         return;
     }
     const NodeDef* uplink = settings.nodes.findNodeByNetNode(path.last, settings.allowPointUplink);
+    // Mail that ends its path here was written here: there is no uplink to
+    // order the area from (also when the own system has no NODEDEF).
+    if (uplink == nullptr && settings.isOwnAddress(path.last)) {
+        output(LevelProgress, "Node: " + formatAddress4D(path.last) + " SUPERUSER");
+        return;
+    }
     if (uplink == nullptr) {
         output(LevelProgress, format("Node: %u/%u", static_cast<unsigned>(path.last.net),
                                      static_cast<unsigned>(path.last.node)));
@@ -93,8 +99,6 @@ void createFromPath(Settings& settings, std::string_view tag, const NetAddress& 
         return;
     }
     const std::string address = formatAddress4D(uplink->address);
-    // Mail that ends its path here was written here: there is no uplink to
-    // order the area from.
     if (settings.isOwnAddress(uplink->address)) {
         output(LevelProgress, "Node: " + address + " SUPERUSER");
         return;

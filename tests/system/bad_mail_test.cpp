@@ -59,6 +59,7 @@ const std::string badHubMain = crlf(
 
 std::string badHubSquish(bool squishBadArea) {
     return crlf(std::string("ADDRESS 2:240/1\n"
+                            "ADDRESS 2:240/2\n"
                             "NETAREA  NETMAIL    netmail\n"
                             "BADAREA  BAD_MSGS   bad") +
                 (squishBadArea ? "/msgs -$" : "msgs") +
@@ -110,6 +111,9 @@ const std::vector<BadMessage> badMail = {
      {"+ Node: 240/101", "* Fehler: Node nicht definiert "}},
     {{2, 240, 1, 0}, "\x01" "AREA:LOCAL.AREA", std::string(echoText) + "\x01PATH: 240/1\r",
      {"+ Node: 2:240/1.0 SUPERUSER"}},
+    // The second own address has no NODEDEF: still written here.
+    {{2, 240, 2, 0}, "\x01" "AREA:LOCAL.TWO", std::string(echoText) + "\x01PATH: 240/2\r",
+     {"+ Node: 2:240/2.0 SUPERUSER"}},
     {{2, 999, 9, 0}, "\x01" "AREA:UNKNOWN.UP", std::string(echoText) + "\x01PATH: 240/77\r",
      {"+ Node: 240/77", "* Fehler: Node nicht definiert "}},
     {{2, 240, 77, 0}, "\x01" "AREA:OS2.GER", echoText,
@@ -268,7 +272,7 @@ TEST_P(BadMailScan, LinksSendersCreatesAreasOnceAndSkipsDamagedMail) {
               std::string::npos)
         << mainCfg;
     // Nothing else was made: only the two new areas have lines and bases.
-    for (const char* tag : {"AMBIG.AREA", "LOCAL.AREA", "UNKNOWN.UP", "EVIL", "BAD", "NETMAIL ",
+    for (const char* tag : {"AMBIG.AREA", "LOCAL.AREA", "LOCAL.TWO", "UNKNOWN.UP", "EVIL", "BAD", "NETMAIL ",
                             "NO.PATH", "CUT.PATH", "JUNK.PATH"}) {
         EXPECT_EQ(lineOf(squishCfg, std::string("ECHOAREA ") + tag), "") << tag;
         EXPECT_EQ(lineOf(mainCfg, std::string("ECHOAREA ") + tag), "") << tag;
