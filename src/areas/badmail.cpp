@@ -86,24 +86,20 @@ void createFromPath(Settings& settings, std::string_view tag, const NetAddress& 
         return;
     }
     const NodeDef* uplink = settings.nodes.findNodeByNetNode(path.last, settings.allowPointUplink);
+    const NetAddress& named = uplink != nullptr ? uplink->address : path.last;
     // Mail that ends its path here was written here: there is no uplink to
     // order the area from (also when the own system has no NODEDEF).
-    if (uplink == nullptr && settings.isOwnAddress(path.last)) {
-        output(LevelProgress, "Node: " + formatAddress4D(path.last) + " SUPERUSER");
+    if (settings.isOwnAddress(named)) {
+        output(LevelProgress, "Node: " + formatAddress4D(named) + " SUPERUSER");
         return;
     }
     if (uplink == nullptr) {
-        output(LevelProgress, format("Node: %u/%u", static_cast<unsigned>(path.last.net),
-                                     static_cast<unsigned>(path.last.node)));
+        output(LevelProgress, format("Node: %u/%u", static_cast<unsigned>(named.net),
+                                     static_cast<unsigned>(named.node)));
         output(LevelError, catalogText(350));
         return;
     }
-    const std::string address = formatAddress4D(uplink->address);
-    if (settings.isOwnAddress(uplink->address)) {
-        output(LevelProgress, "Node: " + address + " SUPERUSER");
-        return;
-    }
-    output(LevelProgress, "Node: " + address);
+    output(LevelProgress, "Node: " + formatAddress4D(named));
     createArea(settings, tag, std::nullopt, *uplink);
 }
 
