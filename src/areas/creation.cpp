@@ -111,8 +111,9 @@ std::string makeAreaPath(const Settings& settings, std::string_view tag, std::st
     unsigned long long highest = 0;
     for (const AreaDef& area : settings.areas) {
         // Areas removed in this run still own their files until the write-back
-        // deletes them: a new base must never share their path.
-        if (!(area.kind & (Managed | Deleted))) {
+        // deletes them, and the tosser's netmail, bad and dupe areas own theirs:
+        // a new base must never share their path.
+        if (!(area.kind & (Managed | Deleted | InSquishCfg))) {
             if (settings.traceMode) printScreen(area.tag + "\n");
             continue;
         }

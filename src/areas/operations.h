@@ -91,9 +91,10 @@ AreaDef* createArea(Settings& settings, std::string_view tag,
 // The message base path for tag under base: base taken literally followed by a
 // name made from the tag (8 characters without dots, or with HPFSSUPPORT 1 or
 // 2 and a folder allowing long names, the long forms). A name that comes out
-// empty, ".", "..", or equal to the path of a managed area or of an area
-// removed in this run is taken: the path is then base followed by the highest
-// number found after base in those paths plus one, "%s%04u". Never leaves base.
+// empty, ".", "..", or equal to the path of a managed area, of an area of
+// SQUISH.CFG (netmail, bad, dupe) or of an area removed in this run is taken:
+// the path is then base followed by the highest number found after base in
+// those paths plus one, "%s%04u". Never leaves base.
 std::string makeAreaPath(const Settings& settings, std::string_view tag, std::string_view base);
 
 enum MessageBaseResult : int {

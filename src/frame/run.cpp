@@ -15,6 +15,7 @@
 #include "frame/run.h"
 
 #include "areas/areasbbs.h"
+#include "areas/badmail.h"
 #include "areas/change.h"
 #include "areas/console_areas.h"
 #include "areas/console_lists.h"
@@ -52,7 +53,9 @@ void commandScan(RunContext& context) {     // scan the netmail area for request
 void commandDelete(RunContext& context) {   // delete passthru areas without downlink
     deletePassthruAreas(context.settings);
 }
-void commandBad(RunContext&) {}        // bad mail scan
+void commandBad(RunContext& context) {  // bad mail scan
+    scanBadMail(context.settings);
+}
 void commandKill(RunContext&) {}       // param1 tag
 void commandList(RunContext& context) {    // param1 address, param2 net area
     consoleList(context.settings, context.command.param1, context.command.param2);

@@ -45,6 +45,7 @@ public:
     virtual ~AreaCore() = default;
     virtual std::uint32_t numMsg(MsgError& error) = 0;
     virtual std::uint32_t highMsg(MsgError& error) = 0;
+    virtual std::uint32_t nextMsg(std::uint32_t after, MsgError& error) = 0;
     virtual std::unique_ptr<MessageCore> openMsg(int mode, std::uint32_t number,
                                                  MsgError& error) = 0;
     virtual int killMsg(std::uint32_t number, MsgError& error) = 0;

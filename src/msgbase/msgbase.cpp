@@ -367,6 +367,16 @@ std::uint32_t MsgArea::highMsg() {
     return n;
 }
 
+std::uint32_t MsgArea::nextMsg(std::uint32_t after) {
+    LibraryState& lib = *library_;
+    lib.error = MsgErrNone;
+    if (!core_) {
+        lib.error = MsgErrBadHandle;
+        return 0;
+    }
+    return core_->nextMsg(after, lib.error);
+}
+
 std::unique_ptr<MsgMessage> MsgArea::openMsg(int mode, std::uint32_t number) {
     LibraryState& lib = *library_;
     std::string line = format("MsgOpenMsg: %u %u\n", static_cast<unsigned>(mode), number);

@@ -270,6 +270,11 @@ public:
 
     std::uint32_t numMsg();
     std::uint32_t highMsg();
+    // The lowest message number above after, 0 when there is none: a walk
+    // over a *.MSG folder with gaps in its numbers (or one stray 99999999.msg)
+    // visits the messages there are, not every number up to the highest. Not
+    // traced: it is no call of the original library.
+    std::uint32_t nextMsg(std::uint32_t after);
     // mode MsgCreate with number 0 for a new message; MsgReadOnly,
     // MsgWriteOnly or MsgReadWrite with an existing number. nullptr when it
     // cannot be opened (lastError of the library says why).

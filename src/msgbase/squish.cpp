@@ -696,6 +696,10 @@ public:
         return base.header().numMsg;
     }
     std::uint32_t highMsg(MsgError& error) override { return numMsg(error); }
+    std::uint32_t nextMsg(std::uint32_t after, MsgError& error) override {
+        if (closed_) return error = MsgErrBadHandle, 0;
+        return after < base.header().numMsg ? after + 1 : 0;
+    }
 
     std::unique_ptr<MessageCore> openMsg(int mode, std::uint32_t number, MsgError& error) override {
         if (closed_) return error = MsgErrBadHandle, nullptr;

@@ -416,6 +416,11 @@ public:
         if (closed_) return error = MsgErrBadHandle, 0;
         return files_.empty() ? 0 : files_.rbegin()->first;
     }
+    std::uint32_t nextMsg(std::uint32_t after, MsgError& error) override {
+        if (closed_) return error = MsgErrBadHandle, 0;
+        auto it = files_.upper_bound(after);
+        return it == files_.end() ? 0 : it->first;
+    }
 
     std::unique_ptr<MessageCore> openMsg(int mode, std::uint32_t number, MsgError& error) override {
         if (closed_) return error = MsgErrBadHandle, nullptr;

@@ -102,6 +102,9 @@ TEST_F(CreationTest, TakenAndUnsafeNamesAreNumbered) {
     EXPECT_EQ(makeAreaPath(settings, "OS2.GER", base), base + "0013");
     EXPECT_EQ(makeAreaPath(settings, "os2.ger", base), base + "0013");
     EXPECT_EQ(makeAreaPath(settings, "OLD", base), base + "OLD");
+    // The tosser's bad mail folder is never shared by an echo area.
+    addArea("BADMAIL", InSquishCfg | Bad, base + "BADMAIL");
+    EXPECT_EQ(makeAreaPath(settings, "BAD.MAIL", base), base + "0013");
 
     Settings empty;
     empty.hpfsSupport = 1;

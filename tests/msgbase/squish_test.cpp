@@ -172,6 +172,9 @@ TEST_F(SquishFiles, WriteReadKillReopenNumbersCloseUp) {
     EXPECT_EQ(area->killMsg(1), 0);
     EXPECT_EQ(area->numMsg(), 2u);
     EXPECT_EQ(area->highMsg(), 2u);
+    EXPECT_EQ(area->nextMsg(0), 1u);         // a walk: 1, 2, done
+    EXPECT_EQ(area->nextMsg(1), 2u);
+    EXPECT_EQ(area->nextMsg(2), 0u);
     EXPECT_EQ(textOf(*area, 1), "two\r");
     area->close();
 

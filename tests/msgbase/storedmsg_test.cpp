@@ -265,6 +265,10 @@ TEST_F(StoredMsgFolder, NumbersFromNamesInAnyCase) {
     ASSERT_TRUE(area);
     EXPECT_EQ(area->numMsg(), 3u);
     EXPECT_EQ(area->highMsg(), 12u);
+    // A walk visits the numbers there are, gaps left out.
+    std::vector<std::uint32_t> walked;
+    for (std::uint32_t n = area->nextMsg(0); n != 0; n = area->nextMsg(n)) walked.push_back(n);
+    EXPECT_EQ(walked, (std::vector<std::uint32_t>{1, 7, 12}));
     for (auto [n, text] : {std::pair{7u, "seven"}, {12u, "twelve"}, {1u, "high water"}}) {
         auto msg = area->openMsg(MsgReadOnly, n);
         ASSERT_TRUE(msg) << n;

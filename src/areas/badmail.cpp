@@ -1,0 +1,221 @@
+// The bad mail scan (see badmail.h).
+#include "areas/badmail.h"
+
+#include <memory>
+#include <string>
+
+#include "areas/operations.h"
+#include "model/catalog.h"
+#include "model/output.h"
+#include "model/text.h"
+#include "msgbase/msgbase.h"
+
+namespace keldrun {
+
+namespace {
+
+constexpr std::string_view areaKludge = "\x01" "AREA:";
+constexpr std::string_view pathKludge = "\x01" "PATH:";
+
+// The texts of this scan that the catalogue has no number for.
+constexpr std::string_view cannotOpenText = "Kann Msg nicht \x94" "ffnen: ";
+constexpr std::string_view damagedPathText = "Fehler: PATH Eintrag besch\x84" "digt, ";
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// One part of a PATH word: 1 to 5 digits, at most 65535 (the parts of a
+// FidoNet address are 16 bits). Consumes it from text.
+bool takePart(std::string_view& text) {
+    std::size_t n = 0;
+    long value = 0;
+    while (n < text.size() && isDigit(text[n])) {
+        if (++n > 5) return false;
+        value = value * 10 + (text[n - 1] - '0');
+    }
+    if (n == 0 || value > 65535) return false;
+    text.remove_prefix(n);
+    return true;
+}
+
+// [zone:][net/]node[.point]; a zone only before a net.
+bool isPathWord(std::string_view word) {
+    std::string_view rest = word;
+    const bool zone = rest.find(':') != std::string_view::npos;
+    const bool net = rest.find('/') != std::string_view::npos;
+    if (zone && !net) return false;
+    if (zone && (!takePart(rest) || rest.empty() || rest.front() != ':')) return false;
+    if (zone) rest.remove_prefix(1);
+    if (net && (!takePart(rest) || rest.empty() || rest.front() != '/')) return false;
+    if (net) rest.remove_prefix(1);
+    if (!takePart(rest)) return false;
+    if (rest.empty()) return true;
+    if (rest.front() != '.') return false;
+    rest.remove_prefix(1);
+    return takePart(rest) && rest.empty();
+}
+
+bool isLineEnd(char c) { return c == '\r' || c == '\n' || c == '\x01'; }
+
+void linkSender(Settings& settings, AreaDef& area, std::string_view tag,
+                const NetAddress& sender) {
+    const NodeDef* node = settings.nodes.findNode(sender);
+    output(LevelProgress,
+           format("Node: %s Area: %s", formatAddress4D(sender).c_str(), std::string(tag).c_str()));
+    if (node == nullptr) {
+        output(LevelError, catalogText(350));
+        return;
+    }
+    const AccessCode code = accessCheck(settings, area, *node);
+    if (code == AccessNoGroup || code == AccessLevelTooLow) {
+        reportLine(settings, areaLine(area.tag, catalogText(code == AccessNoGroup ? 268 : 329)));
+    } else if (const std::optional<LinkMode> mode = linkModeFor(code)) {
+        linkNode(settings, area, *node, *mode, true);
+    }
+}
+
+void createFromPath(Settings& settings, std::string_view tag, const NetAddress& sender,
+                    std::string_view text) {
+    const PathReading path = readPathLines(text, sender);
+    if (path.result == PathReading::NoPath) {
+        output(LevelError, catalogText(370));
+        return;
+    }
+    if (path.result == PathReading::Damaged) {
+        output(LevelError, std::string(damagedPathText) + shownTag(path.damaged));
+        return;
+    }
+    const NodeDef* uplink = settings.nodes.findNodeByNetNode(path.last, settings.allowPointUplink);
+    const NetAddress& named = uplink != nullptr ? uplink->address : path.last;
+    // Mail that ends its path here was written here: there is no uplink to
+    // order the area from (also when the own system has no NODEDEF).
+    if (settings.isOwnAddress(named)) {
+        output(LevelProgress, "Node: " + formatAddress4D(named) + " SUPERUSER");
+        return;
+    }
+    if (uplink == nullptr) {
+        output(LevelProgress, format("Node: %u/%u", static_cast<unsigned>(named.net),
+                                     static_cast<unsigned>(named.node)));
+        output(LevelError, catalogText(350));
+        return;
+    }
+    output(LevelProgress, "Node: " + formatAddress4D(named));
+    createArea(settings, tag, std::nullopt, *uplink);
+}
+
+void readBadMessage(Settings& settings, MsgArea& base, std::uint32_t number) {
+    std::unique_ptr<MsgMessage> message = base.openMsg(MsgReadOnly, number);
+    if (!message) {
+        output(LevelError, std::string(cannotOpenText) + std::to_string(number));
+        return;
+    }
+    MsgHeader header;
+    std::string text, control;
+    if (message->readAll(header, text, control) < 0) {
+        output(LevelError, catalogText(313, format("Msgnumber: %u", number)));
+    } else {
+        output(LevelProgress, format("Msgnumber: %u", number));
+        const NetAddress sender{header.orig.zone, header.orig.net, header.orig.node,
+                                header.orig.point};
+        processBadMessage(settings, sender, control, text);
+    }
+    message->close();
+}
+
+}  // namespace
+
+std::optional<std::string_view> areaKludgeTag(std::string_view control) {
+    const std::size_t at = control.find(areaKludge);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string_view tag = control.substr(at + areaKludge.size());
+    tag = tag.substr(0, tag.find('\x01'));
+    while (!tag.empty() && isBlank(tag.front())) tag.remove_prefix(1);
+    while (!tag.empty() && isBlank(tag.back())) tag.remove_suffix(1);
+    if (tag.empty()) return std::nullopt;
+    return tag;
+}
+
+PathReading readPathLines(std::string_view text, const NetAddress& sender) {
+    PathReading reading;
+    NetAddress address = sender;
+    for (std::size_t at = text.find(pathKludge); at != std::string_view::npos;
+         at = text.find(pathKludge, at)) {
+        at += pathKludge.size();
+        std::size_t end = at;
+        while (end < text.size() && !isLineEnd(text[end])) ++end;
+        const std::string_view line = text.substr(at, end - at);
+        at = end;
+        bool anyWord = false;
+        std::size_t i = 0;
+        while (i < line.size()) {
+            if (isBlank(line[i])) {
+                ++i;
+                continue;
+            }
+            std::size_t wordEnd = i;
+            while (wordEnd < line.size() && !isBlank(line[wordEnd])) ++wordEnd;
+            const std::string_view word = line.substr(i, wordEnd - i);
+            i = wordEnd;
+            if (!isPathWord(word)) return {PathReading::Damaged, {}, line};
+            parseAddress(word, address);
+            anyWord = true;
+        }
+        if (!anyWord) return {PathReading::Damaged, {}, line};
+        reading.result = PathReading::Read;
+    }
+    reading.last = address;
+    return reading;
+}
+
+void processBadMessage(Settings& settings, const NetAddress& sender, std::string_view control,
+                       std::string_view text) {
+    const std::optional<std::string_view> tag = areaKludgeTag(control);
+    if (!tag) {
+        output(LevelError, catalogText(371));
+        return;
+    }
+    AreaDef* area = nullptr;
+    if (settings.areas.findArea(*tag, Managed | Echo, &area) == 0) {
+        linkSender(settings, *area, *tag, sender);
+        return;
+    }
+    if (!carriableTag(*tag)) {
+        output(LevelError, std::string(refusedTagText) + shownTag(*tag));
+        return;
+    }
+    // The tag of a netmail, bad or dupe area, or of an area only one file
+    // names: creating would replace that area by an echo area.
+    if (const AreaDef* other = settings.areas.find(*tag);
+        other != nullptr && (other->kind & (InSquishCfg | InMainCfg))) {
+        output(LevelError, catalogText(353, ", " + std::string(*tag)));
+        return;
+    }
+    createFromPath(settings, *tag, sender, text);
+}
+
+void scanBadMail(Settings& settings) {
+    output(LevelProgress, catalogText(366));
+    AreaDef* bad = nullptr;
+    if (settings.areas.findArea("", Bad, &bad) != 0) {
+        output(LevelError, catalogText(281, ",BADMAIL"));
+        return;
+    }
+    const bool squish = (bad->kind & SquishFormat) != 0;
+    std::unique_ptr<MsgArea> base = msgLibrary().openArea(
+        bad->path, AreaExisting, squish ? AreaTypeSquish : AreaTypeStoredMsg);
+    if (!base) {
+        output(LevelError, catalogText(355, bad->tag));
+        return;
+    }
+    const std::uint32_t count = base->numMsg();
+    if (settings.traceMode) printScreen(format("Number: %u\n", count));
+    // *.MSG numbers are file numbers and may have gaps: the walk goes by the
+    // messages there are, not by the count.
+    for (std::uint32_t number = base->nextMsg(0); number != 0; number = base->nextMsg(number))
+        readBadMessage(settings, *base, number);
+    base->close();
+    // The scan answers nobody: its result lines are only shown and logged.
+    settings.reportText.clear();
+}
+
+}  // namespace keldrun

@@ -1,0 +1,70 @@
+// The bad mail scan (console command BAD).
+//
+// The tosser files echomail it cannot place into its bad mail area: mail for
+// areas the system does not carry, or from nodes not linked to the area. The
+// scan reads every message there and, by the message's AREA kludge:
+//
+//   - the tag is a managed echo area: the sender (the header's origin
+//     address) is linked with the access its NodeDef entitles it to
+//     (accessCheck, linkNode with alwaysReport);
+//   - the tag is unknown: the area is created (createArea, no description)
+//     with the system that fed the message as uplink: the last address of
+//     its PATH, found by net/node (findNodeByNetNode). When that node is an
+//     own address, the mail was written here ("SUPERUSER") and nothing is
+//     made.
+//
+// The scan never changes or deletes a message: the same messages are read in
+// every later run, and an area made by one run is an existing area for the
+// next, so nothing is created twice.
+//
+// Bad mail is outside input. A message that cannot be opened or read, whose
+// AREA kludge is missing or empty, whose tag the configuration could not carry
+// (config/tags.h), or whose PATH lines are missing, cut short or hold a word
+// that is no address, is reported and skipped; the scan goes on with the next
+// message. A tag that names an area of another kind (the netmail, bad or dupe
+// area) never turns that area into an echo area.
+//
+// PATH lines: all of a message's PATH lines are read in order as one path
+// (an address left short on a continuation line resolves against the one
+// before it); the system named last is the one that sent the message here.
+// A PATH line ends at its line end: neither the next kludge nor text after
+// it is read as part of the path.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "model/address.h"
+#include "model/settings.h"
+
+namespace keldrun {
+
+// The BAD run over the first area in tag order whose kind holds Bad.
+void scanBadMail(Settings& settings);
+
+// One message: sender = the header's origin address, control = the kludge
+// text ("\1ITEM\1ITEM"), text = the message text (lines ending in CR).
+void processBadMessage(Settings& settings, const NetAddress& sender, std::string_view control,
+                       std::string_view text);
+
+// --- the two kludges, for the tests ------------------------------------------------
+
+// The tag of the first AREA kludge in the kludge text: the bytes after
+// "\1AREA:" up to the next SOH or the end, blanks at both ends dropped.
+// nullopt when there is no AREA kludge or its tag is empty.
+std::optional<std::string_view> areaKludgeTag(std::string_view control);
+
+struct PathReading {
+    enum Result { NoPath, Damaged, Read };
+    Result result = NoPath;
+    NetAddress last;             // Read: the system named last, in full
+    std::string_view damaged;    // Damaged: the PATH line at fault
+};
+// Reads every PATH line of text in order into one address that starts as
+// sender: each word overwrites the parts it names, the point is 0 unless the
+// word gives one. A line without a word, or a word that is not an address
+// ([zone:][net/]node[.point], parts of 1 to 5 digits up to 65535), makes the
+// whole path Damaged.
+PathReading readPathLines(std::string_view text, const NetAddress& sender);
+
+}  // namespace keldrun
