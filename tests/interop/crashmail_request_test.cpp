@@ -26,7 +26,7 @@ TEST(CrashmailRequestRoundTrip, ATossedRequestIsAnsweredAndTheReplyPackedForItsN
     testing::writeCrashmailPrefs(dir.path());
     testing::writeCrlf(dir / "KELDRUN.CFG",
                        testing::crashmailHubConfig() +
-                           "ECHOAREA OS2.GER A \"OS/2 deutsch \x81ber alles\" +R\n"
+                           "ECHOAREA OS2.GER A \"OS/2 deutsch \x81" "ber alles\" +R\n"
                            "ECHOAREA LINUX.GER A \"Linux deutsch\" +R\n");
     testing::writeCrlf(dir / "SQUISH.CFG",
               "ADDRESS 2:240/1\n"
@@ -78,7 +78,7 @@ TEST(CrashmailRequestRoundTrip, ATossedRequestIsAnsweredAndTheReplyPackedForItsN
     EXPECT_NE(mail.text.find("\rKommando: -L\r=========\r"
                              "Node 1:100/5\r\r"
                              " LINUX.GER            [A] \"Linux deutsch\"\r"
-                             "*OS2.GER              [A] \"OS/2 deutsch \x81ber alles\"\r"
+                             "*OS2.GER              [A] \"OS/2 deutsch \x81" "ber alles\"\r"
                              "2 Areas bearbeitet\r" + legend +
                              "\r"
                              "Kommando: +LINUX.GER\r=========\r"
@@ -87,7 +87,7 @@ TEST(CrashmailRequestRoundTrip, ATossedRequestIsAnsweredAndTheReplyPackedForItsN
                              "Kommando: %QUERY\r=========\r"
                              "Node 1:100/5\r\r"
                              "*LINUX.GER            [A] \"Linux deutsch\"\r"
-                             "*OS2.GER              [A] \"OS/2 deutsch \x81ber alles\"\r"
+                             "*OS2.GER              [A] \"OS/2 deutsch \x81" "ber alles\"\r"
                              "2 Areas bearbeitet\r\r" + legend +
                              "\r"
                              "--- KELD 2.03\r"),

@@ -39,7 +39,7 @@ TEST(RequestText, WordsSplitAtEveryByteUpTo32AndTheSeparatorsGiven) {
     EXPECT_EQ(splitWords("  OS2.GER,R \r\n"), Words{"OS2.GER,R"});
     EXPECT_EQ(splitWords("  OS2.GER,R \r\n", ","), (Words{"OS2.GER", "R"}));
     EXPECT_EQ(splitWords(" -L/r -? ", "-/"), (Words{"L", "r", "?"}));
-    EXPECT_EQ(splitWords("\x81ber\x01x"), (Words{"\x81ber", "x"}));
+    EXPECT_EQ(splitWords("\x81" "ber\x01x"), (Words{"\x81" "ber", "x"}));
     EXPECT_EQ(splitWords(" \t "), Words{});
 }
 
