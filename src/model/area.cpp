@@ -113,6 +113,9 @@ void applySquishOptions(std::string& options, AreaDef& area, bool traceMode) {
             if (which == 'd') target = &area.days;
             else if (which == 'm') target = &area.maxMsgs;
             else if (which == 's') target = &area.skipMsgs;
+            // A plain "-$" is held by the format bit alone, as the tosser line
+            // reader holds it: kept as well, it would stand twice on the line.
+            if (word.size() == 2) continue;
             if (target != nullptr) {
                 const long long value = readDecimal(word.substr(3));
                 *target = static_cast<std::int32_t>(

@@ -138,7 +138,8 @@ TEST_F(CreationTest, ANewAreaTakesItsValues) {
     EXPECT_EQ(area->path, base + "NewArea");
     EXPECT_EQ(area->maxMsgs, 500);
     EXPECT_EQ(area->days, -1);
-    EXPECT_EQ(area->squishOptions, "-$ -p2:2/2 ");
+    // The plain -$ is held by the format bit; written once, as on a tosser line.
+    EXPECT_EQ(area->squishOptions, "-p2:2/2 ");
     EXPECT_EQ(area->uplink, addr("2:240/5"));
     EXPECT_EQ(area->aka, addr("2:240/1.7"));
     EXPECT_EQ(formatAddressList(area->links), "2:240/5 20 ");

@@ -115,7 +115,7 @@ TEST(ApplySquishOptions, AbsorbsWhatTheAreaHoldsAndKeepsTheRest) {
     const Case cases[] = {
         {"-0 -f -$d30 -$m500 -$s20 -p2:240/1 -x", "-p2:240/1 -x ",
          Passthru | SquishOptionF | SquishFormat, 30, 500, 20},
-        {"-$", "-$ ", SquishFormat, -1, -1, -1},          // no third character: kept
+        {"-$ -$m500", "", SquishFormat, -1, 500, -1},     // the format bit writes "-$"
         {"-$x9 -F", "-$x9 -F ", SquishFormat, -1, -1, -1},  // case counts
         {"-0\r\n-$m7  \n", "", Passthru | SquishFormat, -1, 7, -1},
         {"", "", 0, -1, -1, -1},
