@@ -1,7 +1,5 @@
 // The run sequence and its steps. This file is the one place where a run's
 // phases are called: each step below is where its routine is called from.
-// A step whose routine is not yet part of the program does nothing and reports
-// success, so the sequence around it already runs in its final order.
 //
 // Who fills which step:
 //   locks (acquireInstanceLockStep, acquireTosserLockStep,
@@ -29,6 +27,7 @@
 #include "model/catalog.h"
 #include "model/output.h"
 #include "msgbase/msgbase.h"
+#include "robot/console.h"
 #include "robot/scan.h"
 
 namespace keldrun {
@@ -56,7 +55,9 @@ void commandDelete(RunContext& context) {   // delete passthru areas without dow
 void commandBad(RunContext& context) {  // bad mail scan
     scanBadMail(context.settings);
 }
-void commandKill(RunContext&) {}       // param1 tag
+void commandKill(RunContext& context) {     // param1 tag
+    consoleKill(context.settings, context.command.param1);
+}
 void commandList(RunContext& context) {    // param1 address, param2 net area
     consoleList(context.settings, context.command.param1, context.command.param2);
 }
@@ -84,8 +85,12 @@ void commandChange(RunContext& context) {   // param1 NODE, param2 old, param3 n
     const CommandLine& c = context.command;
     changeNodeAddress(context.settings, c.param1, c.param2, c.param3);
 }
-void commandPause(RunContext&) {}      // param1 address, param2 groups
-void commandActive(RunContext&) {}     // param1 address, param2 groups
+void commandPause(RunContext& context) {    // param1 address, param2 groups
+    consolePause(context.settings, context.command.param1, context.command.param2);
+}
+void commandActive(RunContext& context) {   // param1 address, param2 groups
+    consoleActive(context.settings, context.command.param1, context.command.param2);
+}
 void commandAvail(RunContext& context) {   // param1 address, param2 net area
     consoleAvail(context.settings, context.command.param1, context.command.param2);
 }
