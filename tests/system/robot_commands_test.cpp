@@ -233,6 +233,12 @@ TEST(RequestCommands, GroupRequestsListTheChangedAreasAndCountThem) {
         {dora, "%PAUSE C", "Keine passenden Areas gefunden\r"},
         {dora, "%ACTIVE", "Keine passenden Areas gefunden\r"},
         {gustav, "%ACTIVE A", "LINUX.GER            passiv --> aktiv\r1 Areas bearbeitet\r"},
+        // Our own system pauses by making areas passthru; PASCAL.GER is
+        // passthru already and gets no line.
+        {hub, "%PAUSE",
+         "FIDO.GER             aktiv --> passiv\r"
+         "LINUX.GER            aktiv --> passiv\r"
+         "OS2.GER              aktiv --> passiv\r3 Areas bearbeitet\r"},
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.line);
