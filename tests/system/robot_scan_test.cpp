@@ -312,12 +312,15 @@ TEST(RequestScan, DamagedRequestsAreReportedAndLeftInPlaceAndTheScanGoesOn) {
 TEST(RequestScan, ASquishNetAreaIsWalkedOnceInOrderAlthoughNumbersCloseUp) {
     MailSystem system;
     writeRobotHub(system);
-    // No NETMAIL folder: the managed net area, a Squish base, is scanned.
+    // No NETMAIL folder: the managed net areas are scanned, the Squish base
+    // NETMAIL after LOST.NET, whose folder is missing.
     std::string main = system.readFile("KELDRUN.CFG");
-    main.replace(main.find("NETMAIL           netmail/\r\n"), 28, "NETAREA NETMAIL\r\n");
+    main.replace(main.find("NETMAIL           netmail/\r\n"), 28,
+                 "NETAREA NETMAIL\r\nNETAREA LOST.NET\r\n");
     system.writeFile("KELDRUN.CFG", main);
     std::string squish = system.readFile("SQUISH.CFG");
-    squish.replace(squish.find("netmail\r\n"), 9, "netmail -$\r\n");
+    squish.replace(squish.find("netmail\r\n"), 9,
+                   "netmail -$\r\nNETAREA  LOST.NET    lostnet\r\n");
     system.writeFile("SQUISH.CFG", squish);
 
     auto request = [&](const NetAddress& from, const char* password, const char* line) {
@@ -348,7 +351,11 @@ TEST(RequestScan, ASquishNetAreaIsWalkedOnceInOrderAlthoughNumbersCloseUp) {
                         "Sven 2:240/12.0",
                         "Sysop 2:240/30.1",
                     }));
-    EXPECT_NE(logFrom(system, "Suche Netmail").find("Keldrun , NETMAIL\r\n"), std::string::npos);
+    // The net area that does not open is named; the scan goes on.
+    const std::string scanStart =
+        "* DD Mon hh:mm:ss KELD Fehler: NETMAIL oder NETAREA fehlt !LOST.NET\r\n"
+        "+ DD Mon hh:mm:ss KELD Suche Netmail f\x81r Keldrun , NETMAIL\r\n";
+    EXPECT_EQ(logFrom(system, "Fehler: NETMAIL").substr(0, scanStart.size()), scanStart);
 }
 
 }  // namespace
