@@ -232,6 +232,8 @@ TEST(RequestScan, PasswordsNeverReachTheScreenOrTheLogAlsoUnderTrace) {
     writeRequest(system, {2, 240, 1, 0}, "HUBPW", "%NODE 2:240/12 %PWD=New3Secret extra\n");
     // Damaged: binary text of a request with the right password.
     writeRequest(system, {2, 240, 11, 0}, "GPW", std::string("+OS2.GER\n\x02\x03\x04", 12));
+    // The new password holds from the next request on.
+    writeRequest(system, dora, "New2Secret", "%NOTIFY\n");
 
     const RunResult r = system.run({"SCAN", "/T"});
     EXPECT_EQ(r.exitCode, 16) << r.out;
@@ -245,11 +247,12 @@ TEST(RequestScan, PasswordsNeverReachTheScreenOrTheLogAlsoUnderTrace) {
     EXPECT_NE(log.find("KELD Kommando: %NODE 2:240/12 %PWD\r\n  "), std::string::npos) << log;
     // The replies quote the lines whole, to the node that sent them.
     const std::vector<Mail> mails = writtenMails(system);
-    ASSERT_EQ(mails.size(), 3u);
+    ASSERT_EQ(mails.size(), 4u);
     EXPECT_EQ(mails[0].text, "Passwort ist unbekannt:  \"Wrong1Secret\"\r" + tearLine);
     EXPECT_EQ(mails[1].text, echoed("%pwd New2Secret") + "Passwort ge\x84ndert\r\r" + tearLine);
     EXPECT_EQ(mails[2].text,
               echoed("%NODE 2:240/12 %PWD=New3Secret extra") + "Passwort ge\x84ndert\r\r" + tearLine);
+    EXPECT_EQ(mails[3].text, echoed("%NOTIFY") + "Notify an\r\r" + tearLine);
     const std::string main = system.readFile("KELDRUN.CFG");
     EXPECT_NE(main.find("Password: New2Secret\r\n"), std::string::npos) << main;
     EXPECT_NE(main.find("Password: New3Secret\r\n"), std::string::npos) << main;
