@@ -30,6 +30,8 @@ std::string groupsText(const Settings& settings, const NodeDef& node) {
     const std::string own = node.Groups;
     std::string letters;
     auto take = [&](const std::string& from, char c) {
+        // The settings keep the words of a line with their blanks.
+        if (static_cast<unsigned char>(c) <= 32) return;
         const char upper = upperAscii(c);
         if (letters.find(upper) != std::string::npos ||
             letters.find(lowerAscii(c)) != std::string::npos)
