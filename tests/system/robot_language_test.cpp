@@ -24,23 +24,7 @@
 namespace keldrun::systest {
 namespace {
 
-const NetAddress hub{2, 240, 1, 0};
-const NetAddress uplink{2, 240, 5, 0};
-const NetAddress dora{2, 240, 10, 0};
-const NetAddress gustav{2, 240, 11, 0};
 const NetAddress kurt{2, 240, 40, 0};
-
-const char* password(const NetAddress& a) {
-    switch (a.node) {
-    case 1: return "HUBPW";
-    case 5: return "UPLINKPW";
-    case 10: return "geheim";
-    case 11: return "GPW";
-    case 20: return "ROBOT";
-    case 40: return "KPW";
-    default: return "?";
-    }
-}
 
 void writeLanguageHub(const MailSystem& system) {
     writeRobotHub(system, "NODEDEF 2:240/40\n  Password: KPW\n  Groups: bC\n  Nodelevel: 5\n"

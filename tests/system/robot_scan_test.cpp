@@ -13,8 +13,6 @@
 namespace keldrun::systest {
 namespace {
 
-const NetAddress dora{2, 240, 10, 0};
-
 // --- which mails are requests ---------------------------------------------------------
 
 TEST(RequestScan, OnlyUnreceivedMailToARobotNameAtAnOwnAddressIsARequest) {
