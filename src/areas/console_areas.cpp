@@ -1,7 +1,9 @@
 // The console area commands (see console_areas.h).
 #include "areas/console_areas.h"
 
+#include "areas/masks.h"
 #include "areas/operations.h"
+#include "config/tags.h"
 #include "model/catalog.h"
 #include "model/output.h"
 
@@ -34,6 +36,11 @@ void linkCommand(Settings& settings, LinkCommand command, std::string_view tag,
     static constexpr int headings[] = {327, 328, 426};
     const NodeDef* node = checkedNode(settings, headings[static_cast<int>(command)], tag, address);
     if (node == nullptr) return;
+    if (command != LinkCommand::Rescan && isAreaMask(tag)) {
+        linkByMask(settings, tag, *node, command == LinkCommand::Link, false);
+        settings.reportText.clear();
+        return;
+    }
     AreaDef* area = nullptr;
     if (settings.areas.findArea(tag, Managed | Echo, &area) != 0) {
         output(LevelError, catalogText(371, ", " + std::string(tag)));

@@ -22,6 +22,12 @@
 // the node's access code as the request robot does: group or level refusal
 // lines ("%-20s %s" with the tag as typed), else the operation of
 // operations.h. reportText is discarded afterwards.
+//
+// LINK and UNLINK also take an area mask for the tag ("*" any run of
+// characters, "?" one; quote it for the shell: keldrun LINK 'LINUX.*' 20):
+// every managed echo area that matches and that the node may use is linked
+// or unlinked as by a mask request (masks.h), areas the node may not use are
+// skipped without a line, and the count line ends the command.
 #pragma once
 
 #include <string_view>

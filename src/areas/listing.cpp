@@ -74,11 +74,11 @@ int groupMatch(const Settings& settings, const NodeDef& node, char group) {
     return matchNodeGroup(node.Groups, settings.defaultNodeGroups.value_or(""), group);
 }
 
-}  // namespace
-
-void listReply(Settings& settings, const NodeDef& requester) {
+// The %LIST reply, or with unlinkedOnly the %UNLINKED reply: the same areas
+// without those the %QUERY reply lists, in the same layout.
+void appendOpenAreas(Settings& settings, const NodeDef& requester, bool unlinkedOnly) {
     std::string& text = settings.reportText;
-    appendHeader(text, requester, "");
+    appendHeader(text, requester, unlinkedOnly ? " Unlinked List" : "");
     const bool nodeSeesV = isNodeFlagOn(requester.NodeFlags, 'V', settings.defaultNodeFlags);
     unsigned count = 0;
     for (const AreaDef& area : settings.areas) {
@@ -88,6 +88,7 @@ void listReply(Settings& settings, const NodeDef& requester) {
         const bool byVisibility =
             nodeSeesV && isAreaFlagOn(area.flags, 'V', settings.defaultAreaFlags);
         if (!byGroup && !byVisibility) continue;
+        if (unlinkedOnly && isQueried(settings, area, requester)) continue;
         appendAreaLine(text, linkMark(area, requester.address), area, area.group);
         ++count;
     }
@@ -97,21 +98,31 @@ void listReply(Settings& settings, const NodeDef& requester) {
     appendText(text, "\r");
 }
 
+}  // namespace
+
+bool isQueried(const Settings& settings, const AreaDef& area, const NodeDef& requester) {
+    if (!isListedEchoArea(area)) return false;
+    if (area.links.findAddress(requester.address)) return true;
+    // Our own system keeps every area that is not passthru, linked or not.
+    return (area.kind & Passthru) == 0 && settings.isOwnAddress(requester.address);
+}
+
+void listReply(Settings& settings, const NodeDef& requester) {
+    appendOpenAreas(settings, requester, false);
+}
+
+void unlinkedReply(Settings& settings, const NodeDef& requester) {
+    appendOpenAreas(settings, requester, true);
+}
+
 void queryReply(Settings& settings, const NodeDef& requester) {
     std::string& text = settings.reportText;
     appendHeader(text, requester, "");
-    // Our own system keeps every area that is not passthru, linked or not.
-    const bool superuser = settings.isOwnAddress(requester.address);
     unsigned count = 0;
     for (const AreaDef& area : settings.areas) {
-        if (!isListedEchoArea(area)) continue;
-        if (area.links.findAddress(requester.address)) {
-            appendAreaLine(text, linkMark(area, requester.address), area, area.group);
-        } else if (superuser && (area.kind & Passthru) == 0) {
-            appendAreaLine(text, '*', area, area.group);
-        } else {
-            continue;
-        }
+        if (!isQueried(settings, area, requester)) continue;
+        const bool linked = area.links.findAddress(requester.address) != nullptr;
+        appendAreaLine(text, linked ? linkMark(area, requester.address) : '*', area, area.group);
         ++count;
     }
     // An empty line separates the count line from the legend here.

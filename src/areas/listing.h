@@ -4,6 +4,8 @@
 //               the V flag on both sides), each with the node's link mark
 //   queryReply  the managed echo areas the node is linked to; for our own
 //               system (an own ADDRESS) also every area it keeps (not passthru)
+//   unlinkedReply  the areas of listReply that queryReply does not list: what
+//               the node can still link; header "Node %s Unlinked List"
 //   availReply  the areas the uplinks offer whose group the node may use;
 //               needs the node flag I
 //
@@ -14,17 +16,19 @@
 //
 // Layout (lines end in a carriage return):
 //
-//   Node 2:240/5                               header ("... Avail List" for AVAIL)
+//   Node 2:240/5                               header ("... Avail List" for AVAIL,
+//                                              "... Unlinked List" for UNLINKED)
 //                                              empty line
 //   *OS2.GER              [A] "OS/2 deutsch"   mark, tag padded to 20 (never cut),
 //   ~FIDO.GER             [b] "Fido-Technik"   group, description
 //   2 Areas bearbeitet                         count line, output at level 1
-//    * linked / # passive / ~ read-only        legend (LIST and QUERY; QUERY puts
+//    * linked / # passive / ~ read-only        legend (not AVAIL; QUERY puts
 //                                              an empty line before it)
 //
 // The marks: "*" full link, "~" read-only (state 4 or 5), "#" passive, blank
-// otherwise. AVAIL lines have no mark. With nothing to list the count line and
-// legend are replaced by "Keine passenden Areas gefunden".
+// otherwise (so every UNLINKED line has the blank). AVAIL lines have no mark.
+// With nothing to list the count line and legend are replaced by "Keine
+// passenden Areas gefunden".
 //
 // Choices of this system where the area data is incomplete:
 //   - an area without description is listed with an empty one: "" (the
@@ -34,13 +38,19 @@
 #pragma once
 
 #include "config/source.h"
+#include "model/area.h"
 #include "model/node.h"
 #include "model/settings.h"
 
 namespace keldrun {
 
+// Whether queryReply lists the area for the node: a managed echo area the
+// node is linked to (any state), or, for our own system, one it keeps.
+bool isQueried(const Settings& settings, const AreaDef& area, const NodeDef& requester);
+
 void listReply(Settings& settings, const NodeDef& requester);
 void queryReply(Settings& settings, const NodeDef& requester);
+void unlinkedReply(Settings& settings, const NodeDef& requester);
 // source: where the uplinks' lists are read from when they are not loaded yet.
 void availReply(Settings& settings, const NodeDef& requester,
                 ConfigSource& source = fileSource());

@@ -7,6 +7,7 @@
 #include "areas/operations.h"
 #include "model/catalog.h"
 #include "model/output.h"
+#include "robot/info.h"
 #include "robot/links.h"
 #include "robot/maintenance.h"
 #include "robot/request.h"
@@ -78,6 +79,8 @@ const Keyword keywords[] = {
     {"KILL", [](const Call& c) { killRequest(c.settings, c.argument, c.requester); }},
     {"ALL", [](const Call& c) { connectAllRequest(c.settings, c.argument, c.requester); }},
     {"NOTIFY", [](const Call& c) { notifyRequest(c.settings, c.requester, true); }},
+    {"UNLINKED", [](const Call& c) { unlinkedReply(c.settings, c.requester); }},
+    {"INFO", [](const Call& c) { infoReply(c.settings, c.requester); }},
 };
 
 void dispatchKeyword(Settings& settings, std::string_view line, NodeDef& requester,

@@ -7,14 +7,17 @@
 //   +%ALL [g]      connect all areas of groups      -%ALL [g]   disconnect them
 //   +%NOTIFY       new-area notification on         -%NOTIFY    off
 //   +TAG [R]       connect one area (also TAG,R)    -TAG        disconnect it
+//                  (a TAG holding "*" or "?" is an area mask: links.h)
 //   &TAG ["d"]     create an area                   ~TAG        remove an area
 //   #OLD NEW       rename an area                   anything    connect (bare tag)
 //
 // Keywords after "%", tried in this order, each without regard to case over
 // exactly its own length (so %LISTE is %LIST and %ALLES is %ALL with the
 // groups ES): NODE HELP RESCAN ERROR LIST QUERY ACTIVE RESUME PASSIVE PAUSE
-// AVAIL PWD KILL ALL NOTIFY. Anything else, and %ERROR from a sender that is no
-// automatic one, is answered by unknownCommand with the line without its "%".
+// AVAIL PWD KILL ALL NOTIFY UNLINKED INFO (%UNLINKED: the %LIST areas not yet
+// linked; %INFO: what we know of the node, info.h). Anything else, and %ERROR
+// from a sender that is no automatic one, is answered by unknownCommand with
+// the line without its "%".
 // The argument begins right after the keyword; for PWD one more character
 // (the separator) is skipped.
 //

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "areas/masks.h"
 #include "areas/operations.h"
+#include "config/tags.h"
 #include "model/catalog.h"
 #include "model/flags.h"
 #include "model/text.h"
@@ -103,6 +105,10 @@ void connectRequest(Settings& settings, std::string_view argument, const NodeDef
     const std::string_view tag = words[0];
     const bool rescan = (words.size() > 1 && upperAscii(words[1][0]) == 'R') ||
                         (requestFlags & RescanSwitch);
+    if (isAreaMask(tag)) {
+        linkByMask(settings, tag, requester, true, rescan);
+        return;
+    }
 
     if (AreaDef* area = findManagedEcho(settings, tag)) {
         const AccessCode code = accessCheck(settings, *area, requester);
@@ -139,6 +145,10 @@ void disconnectRequest(Settings& settings, std::string_view argument, const Node
         return;
     }
     const std::string_view tag = words[0];
+    if (isAreaMask(tag)) {
+        linkByMask(settings, tag, requester, false, false);
+        return;
+    }
     AreaDef* area = findOrAnswerMissing(settings, tag);
     if (!area) return;
     AccessCode code = accessCheck(settings, *area, requester);

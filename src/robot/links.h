@@ -20,6 +20,11 @@
 // node asks for it: flag G queues "-TAG", flag E with an automatic request
 // queues "%ERROR 1 TAG".
 //
+// A tag holding "*" or "?" (+LINUX.*, -*.GER, FIDO.??) is an area mask: every
+// managed echo area it matches is connected or disconnected as by a group
+// request (areas/masks.h), with the rescan wish for each area connected; a
+// mask orders nothing from uplinks and answers no other robot.
+//
 // Group requests work on the groups the node has (DEFAULTNODEGROUPS followed by
 // its own), narrowed to the groups named in the first word; they list one line
 // per area changed (pause: per area handled) and end with the count line.

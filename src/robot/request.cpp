@@ -52,14 +52,6 @@ bool startsWithNoCase(std::string_view text, std::string_view keyword) {
     return text.size() >= keyword.size() && equalNoCase(text.substr(0, keyword.size()), keyword);
 }
 
-void countLine(Settings& settings, unsigned count) {
-    if (count == 0) {
-        reportLine(settings, catalogText(322));
-        return;
-    }
-    reportLine(settings, format("%u %s", count, std::string(catalogText(344)).c_str()));
-}
-
 AreaDef* findManagedEcho(const Settings& settings, std::string_view tag) {
     AreaDef* area = nullptr;
     settings.areas.findArea(tag, Managed | Echo, &area);

@@ -5,7 +5,8 @@
 // settings.reportText followed by one carriage return (reportLine of the area
 // operations). A line about one area reads "%-20s %s" (areaLine: the tag padded
 // to 20, never cut). A routine that works on many areas ends with a count line
-// (countLine: "%u Areas bearbeitet", or "Keine passenden Areas gefunden" for 0).
+// (countLine of areas/masks.h: "%u Areas bearbeitet", or "Keine passenden Areas
+// gefunden" for 0).
 //
 // Words of a request line are split at blanks, where every byte up to 32
 // counts as a blank: a line feed inside a carriage-return line (a request
@@ -41,9 +42,6 @@ std::vector<std::string_view> splitWords(std::string_view text,
 // Whether text begins with keyword, compared without regard to case over the
 // keyword's length.
 bool startsWithNoCase(std::string_view text, std::string_view keyword);
-
-// The count line of a routine over many areas, answered with reportLine.
-void countLine(Settings& settings, unsigned count);
 
 // The managed echo area of the tag (any case), or nullptr: the only areas a
 // request names.

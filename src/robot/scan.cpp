@@ -70,6 +70,7 @@ void runSubjectSwitches(Settings& settings, std::string_view switches, MsgArea& 
         switch (word[0]) {
         case 'L': listReply(settings, node); break;
         case 'Q': queryReply(settings, node); break;
+        case 'U': unlinkedReply(settings, node); break;
         case 'R': flags |= RescanSwitch; break;
         case '?':
         case 'H': helpRequest(settings, &area, node); break;

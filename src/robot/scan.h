@@ -11,8 +11,8 @@
 // Sender: the origin address (any of our own addresses counts as the main
 // address: that node is the superuser). Password: the subject up to its first
 // blank, compared exactly, or without regard to case with IGNOREPASSWORDCASE;
-// the rest of the subject holds switches (-L list, -Q query, -R rescan, -H or
-// -? help). A password, right or wrong, never reaches the screen or the log.
+// the rest of the subject holds switches (-L list, -Q query, -U unlinked, -R
+// rescan, -H or -? help). A password, right or wrong, never reaches the screen or the log.
 //
 // The reply (To the node's SysopName or "Sysop", subject "Antwort auf
 // Anfrage", from the address the request was sent to) quotes every switch and

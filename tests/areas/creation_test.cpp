@@ -197,6 +197,7 @@ TEST_F(CreationTest, TagsTheConfigurationCannotCarryAreRefused) {
     for (const std::string& tag : {std::string("BAD TAG"), std::string("BAD;TAG"),
                                    std::string("BAD%TAG"), std::string("BAD\"TAG"),
                                    std::string("BAD\rTAG"), std::string("BAD\tTAG"),
+                                   std::string("MASK.*"), std::string("MASK.??"),
                                    std::string(), tooLong}) {
         SCOPED_TRACE(tag);
         settings.reportText.clear();

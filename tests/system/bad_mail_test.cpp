@@ -123,6 +123,9 @@ const std::vector<BadMessage> badMail = {
      {"* Fehler: Ung\x81ltiger Areaname abgelehnt, EVIL;TAG"}},
     {{2, 240, 5, 0}, "\x01" "AREA:BAD\x1b[2JTAG", std::string(echoText) + "\x01PATH: 5\r",
      {"* Fehler: Ung\x81ltiger Areaname abgelehnt, BAD?[2JTAG"}},
+    // A tag with "*" or "?" would read as an area mask in every later request.
+    {{2, 240, 5, 0}, "\x01" "AREA:NEW.*", std::string(echoText) + "\x01PATH: 5\r",
+     {"* Fehler: Ung\x81ltiger Areaname abgelehnt, NEW.*"}},
     {{2, 240, 5, 0}, "\x01" "AREA:NETMAIL", std::string(echoText) + "\x01PATH: 5\r",
      {"* Fehler: neue Area bereits vorhanden, NETMAIL"}},
     {{2, 240, 5, 0}, "\x01MSGID: 2:240/5 2", std::string(echoText) + "\x01PATH: 5\r",

@@ -12,24 +12,6 @@
 namespace keldrun::systest {
 namespace {
 
-const NetAddress hub{2, 240, 1, 0};
-const NetAddress uplink{2, 240, 5, 0};
-const NetAddress dora{2, 240, 10, 0};
-const NetAddress gustav{2, 240, 11, 0};
-
-const char* password(const NetAddress& a) {
-    switch (a.node) {
-    case 1: return "HUBPW";
-    case 5: return "UPLINKPW";
-    case 10: return "geheim";
-    case 11: return "GPW";
-    case 12: return "SPW";
-    case 13: return "UPW";
-    case 20: return "ROBOT";
-    default: return "?";
-    }
-}
-
 // Runs one request on a fresh hub and returns the reply's text without the
 // tear line.
 struct Outcome {

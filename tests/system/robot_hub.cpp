@@ -4,6 +4,20 @@
 
 namespace keldrun::systest {
 
+const char* password(const NetAddress& node) {
+    switch (node.node) {
+    case 1: return "HUBPW";
+    case 5: return "UPLINKPW";
+    case 10: return "geheim";
+    case 11: return "GPW";
+    case 12: return "SPW";
+    case 13: return "UPW";
+    case 20: return "ROBOT";
+    case 40: return "KPW";
+    default: return "?";
+    }
+}
+
 void writeRobotHub(const MailSystem& system, const std::string& extraMain) {
     system.writeFile("KELDRUN.CFG", crlf(
         "ADDRESS           2:240/1\n"

@@ -27,6 +27,14 @@
 
 namespace keldrun::systest {
 
+// The hub's nodes that the tests write as, and the password each gives
+// (node 40 is the one a test may add with extraMain: KPW).
+inline const NetAddress hub{2, 240, 1, 0};
+inline const NetAddress uplink{2, 240, 5, 0};
+inline const NetAddress dora{2, 240, 10, 0};
+inline const NetAddress gustav{2, 240, 11, 0};
+const char* password(const NetAddress& node);
+
 // extraMain: lines added to KELDRUN.CFG before the node definitions.
 void writeRobotHub(const MailSystem& system, const std::string& extraMain = "");
 
