@@ -117,7 +117,7 @@ int dispatchRequestLine(Settings& settings, std::string_view line, NodeDef& requ
     case '&': createRequest(settings, rest, requester); break;
     case '~': killRequest(settings, rest, requester); break;
     case '#': renameRequest(settings, rest, requester); break;
-    default: connectRequest(settings, line, requester, requestFlags); break;
+    default: connectRequest(settings, line, requester, requestFlags | BareLine); break;
     }
     return 0;
 }

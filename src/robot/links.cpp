@@ -106,6 +106,13 @@ void connectRequest(Settings& settings, std::string_view argument, const NodeDef
     const bool rescan = (words.size() > 1 && upperAscii(words[1][0]) == 'R') ||
                         (requestFlags & RescanSwitch);
     if (isAreaMask(tag)) {
+        // A bare line of mask characters alone ("*", "  * To: x") is quoted
+        // text far more often than a wish for every area: only "+*" links
+        // them all. No other robot hears of it either.
+        if ((requestFlags & BareLine) && tag.find_first_not_of("*?") == std::string_view::npos) {
+            reportLine(settings, areaLine(tag, catalogText(269)));
+            return;
+        }
         linkByMask(settings, tag, requester, true, rescan);
         return;
     }

@@ -25,6 +25,7 @@ namespace keldrun {
 enum RequestFlag : unsigned {
     AutomaticSender = 1,   // the sender name is one of the AUTOMATIC names
     RescanSwitch = 2,      // a subject switch beginning with R: connects rescan
+    BareLine = 4,          // the line is a tag without the + prefix
 };
 
 // The text without any character c; empty when nothing is left.

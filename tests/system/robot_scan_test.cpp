@@ -199,15 +199,13 @@ TEST(RequestScan, TheReplyQuotesEverySwitchAndLineUpToTheTearLine) {
 TEST(RequestScan, OnlyTheExactQuoteLinesAreSkipped) {
     MailSystem system;
     writeRobotHub(system);
-    // One more blank and the quote line is a connect request for the tag "*",
-    // an area mask: every area Ulla may use (group A, from DEFAULTNODEGROUPS).
+    // One more blank and the quote line is a bare line with the word "*": a
+    // mask of nothing but mask characters links nothing without its "+".
     writeRequest(system, {2, 240, 13, 0}, "UPW", " * To: KELDRUN\n  * To: x\nFrom: Ulla\n");
     EXPECT_EQ(system.run({"SCAN"}).exitCode, 16);
     const std::vector<Mail> mails = writtenMails(system);
     ASSERT_EQ(mails.size(), 1u);
-    EXPECT_EQ(mails[0].text, echoed("* To: x") + "LINUX.GER            abgeschaltet --> aktiv\r"
-                             "OS2.GER              abgeschaltet --> aktiv\r2 Areas bearbeitet\r\r" +
-                             tearLine);
+    EXPECT_EQ(mails[0].text, echoed("* To: x") + "*                    ist nicht vorhanden\r\r" + tearLine);
 }
 
 TEST(RequestScan, LongRequestLinesAreHandledWhole) {
