@@ -3,11 +3,16 @@
 
     bench/gensystem.py DIR [--areas 20000] [--links 20] [--nodes 500] [--old 1000]
                            [--wide N [--descending]]
-                           [--requests 0]
+                           [--requests 0] [--bad 0]
 
 With --requests N the netmail folder gets N request mails to the robot (see
 write_requests), so that SCAN has work: connects, disconnects, %QUERY and a few
 %LIST, each from a node with its password.
+
+With --bad N the tosser's bad mail area (the *.MSG folder msgbase/bad) gets N
+echomails for areas the hub does not carry (see write_bad_mail), so that BAD
+creates some thousands of areas; the folder msgbase then also gets an empty
+.sqd and .sqi file for each area, as a hub's base folder holds its bases.
 
 The folder gets KELDRUN.CFG (settings, the node definitions as NODEDEF blocks,
 one ECHOAREA line per area with group, description, flags, uplink and two
@@ -88,6 +93,32 @@ def write_requests(folder, count, nodes, tags, links_of):
             f.write(data)
 
 
+def write_bad_mail(folder, count, nodes):
+    """count echomails 1.msg, 2.msg, ... for unknown areas, each fed by a
+    defined node (the last system of its PATH). Of every eight, one repeats
+    the area of the mail before (linking, no new area), and two have tags
+    whose short names all meet (XCOLLIDE), so that the new bases are numbered."""
+    bad = os.path.join(folder, "msgbase", "bad")
+    os.makedirs(bad, exist_ok=True)
+    tag = ""
+    for m in range(count):
+        kind = m % 8
+        if kind == 7:
+            pass
+        elif kind < 2:
+            tag = "X.COLLIDE.%05d" % m
+        else:
+            tag = "NEW%05d.%s" % (m, random.choice(["GER", "ENG", "INT"]))
+        index = 1 + (m * 13) % (len(nodes) - 1)
+        orig = parse_address(nodes[index])
+        text = ("\x01AREA:%s\rHallo\r--- bench\r * Origin: irgendwo (%s)\r"
+                "SEEN-BY: %d/%d\r\x01PATH: %d/%d\r" % (tag, nodes[index], orig[1], orig[2],
+                                                      orig[1], orig[2]))
+        data = msg_bytes("Irgendwer", "All", "Test", orig, (2, 240, 1, 0), text)
+        with open(os.path.join(bad, "%d.msg" % (m + 1)), "wb") as f:
+            f.write(data)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("folder")
@@ -98,6 +129,7 @@ def main():
     parser.add_argument("--wide", type=int, default=0)
     parser.add_argument("--descending", action="store_true")
     parser.add_argument("--requests", type=int, default=0)
+    parser.add_argument("--bad", type=int, default=0)
     args = parser.parse_args()
     random.seed(1)
     os.makedirs(args.folder, exist_ok=True)
@@ -169,6 +201,11 @@ def main():
             f.write("".join(line + "\r\n" for line in lines).encode("cp437"))
     if args.requests:
         write_requests(args.folder, args.requests, nodes, tags, links_of)
+    if args.bad:
+        write_bad_mail(args.folder, args.bad, nodes)
+        for a in range(args.areas):
+            for extension in (".sqd", ".sqi"):
+                open(os.path.join(args.folder, "msgbase", "a%05d%s" % (a, extension)), "wb").close()
 
 
 if __name__ == "__main__":

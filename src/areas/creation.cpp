@@ -78,21 +78,12 @@ std::string nameFromTag(std::string_view tag, long mode, long nameLimit) {
     return name;
 }
 
-// The decimal number that stands in path directly after base (0 without
-// digits), kept well inside the range of the numbered names.
-unsigned long long numberAfter(std::string_view path, std::size_t baseLength) {
-    unsigned long long number = 0;
-    for (std::size_t i = baseLength; i < path.size() && path[i] >= '0' && path[i] <= '9'; ++i)
-        if (number < 100000000000000ULL) number = number * 10 + (path[i] - '0');
-    return number;
-}
-
-bool baseExists(const std::string& path, bool squish) {
+bool baseExists(FolderCache& folders, const std::string& path, bool squish) {
     struct stat info;
     if (!squish)
-        return ::stat(resolveExistingPath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    return ::stat(resolveExistingPath(path + ".sqd").c_str(), &info) == 0 ||
-           ::stat(resolveExistingPath(path + ".sqi").c_str(), &info) == 0;
+        return ::stat(folders.resolve(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return ::stat(folders.resolve(path + ".sqd").c_str(), &info) == 0 ||
+           ::stat(folders.resolve(path + ".sqi").c_str(), &info) == 0;
 }
 
 }  // namespace
@@ -107,44 +98,42 @@ std::string makeAreaPath(const Settings& settings, std::string_view tag, std::st
 
     // A name that is empty or a folder reference would put the base outside
     // its own name (the base folder itself, or its parent).
-    bool taken = name.empty() || name == "." || name == "..";
-    unsigned long long highest = 0;
-    for (const AreaDef& area : settings.areas) {
-        // Areas removed in this run still own their files until the write-back
-        // deletes them, and the tosser's netmail, bad and dupe areas own theirs:
-        // a new base must never share their path.
-        if (!(area.kind & (Managed | Deleted | InSquishCfg))) {
-            if (settings.traceMode) printScreen(area.tag + "\n");
-            continue;
-        }
-        const std::string_view path = area.path;
-        if (path.size() >= base.size() && equalNoCase(path.substr(0, base.size()), base)) {
-            const unsigned long long number = numberAfter(path, base.size());
-            if (number > highest) highest = number;
-        }
-        if (equalNoCase(path, candidate)) taken = true;
-    }
+    // Areas removed in this run still own their files until the write-back
+    // deletes them, and the tosser's netmail, bad and dupe areas own theirs:
+    // a new base must never share their path.
+    constexpr std::uint32_t owners = Managed | Deleted | InSquishCfg;
+    if (settings.traceMode)
+        for (const AreaDef& area : settings.areas)
+            if (!(area.kind & owners)) printScreen(area.tag + "\n");
+    const bool taken = name.empty() || name == "." || name == ".." ||
+                       settings.areas.pathTaken(candidate, owners);
     if (!taken) return candidate;
+    const unsigned long long highest = settings.areas.highestNumberAfter(base, owners);
     return format("%s%04llu", std::string(base).c_str(), highest + 1);
 }
 
-int createMessageBase(const Settings& settings, const AreaDef& area) {
-    (void)settings;
+int createMessageBase(Settings& settings, const AreaDef& area) {
     const bool squish = (area.kind & SquishFormat) != 0;
     // A base already there belongs to someone: it is used as it stands, never
     // emptied, and its limits stay its own.
-    if (baseExists(area.path, squish)) {
+    if (baseExists(settings.baseFolders, area.path, squish)) {
         output(LevelProgress, "Messagebase bereits vorhanden, bleibt wie sie ist: " + area.path);
         return BaseExisted;
     }
     std::unique_ptr<MsgArea> base = msgLibrary().openArea(
-        area.path, AreaCreate, squish ? AreaTypeSquish : (AreaTypeStoredMsg | AreaTypeEcho));
+        area.path, AreaCreateNamed, squish ? AreaTypeSquish : (AreaTypeStoredMsg | AreaTypeEcho));
     if (!base) {
         output(LevelError, catalogText(355, area.path));
         return BaseFailed;
     }
     base->setLimits(area.maxMsgs, area.skipMsgs, area.days);
     base->close();
+    if (squish) {
+        settings.baseFolders.added(area.path + ".sqd");
+        settings.baseFolders.added(area.path + ".sqi");
+    } else {
+        settings.baseFolders.added(area.path);
+    }
     return BaseCreated;
 }
 

@@ -106,7 +106,7 @@ enum MessageBaseResult : int {
 // echo folder) and stores the limits (maxMsgs, skipMsgs, days). Never empties
 // or replaces an existing base, nor changes its limits. The creation of the
 // area goes on whatever the result.
-int createMessageBase(const Settings& settings, const AreaDef& area);
+int createMessageBase(Settings& settings, const AreaDef& area);
 
 // Orders tag from the first uplink (in the offered area's order) that offers it
 // and whose new-area group the requester may use: creates the area, queues

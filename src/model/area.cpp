@@ -39,7 +39,9 @@ AreaDef* AreaList::insertArea(std::unique_ptr<AreaDef>& area) {
     auto it = areas_.lower_bound(area->tag);
     if (it != areas_.end() && equalNoCase(it->first, area->tag)) return it->second.get();
     std::string key = area->tag;
+    const AreaDef& added = *area;
     areas_.emplace_hint(it, std::move(key), std::move(area));
+    if (paths_) indexArea(added);
     return nullptr;
 }
 
@@ -62,16 +64,110 @@ typename Map::iterator entryOf(Map& areas, const AreaDef* area) {
 void AreaList::removeArea(const AreaDef* area) {
     if (area == nullptr) return;
     auto it = entryOf(areas_, area);
-    if (it != areas_.end()) areas_.erase(it);
+    if (it == areas_.end()) return;
+    if (paths_) unindexArea(*area);
+    areas_.erase(it);
+}
+
+AreaList::iterator AreaList::erase(iterator position) {
+    if (paths_) unindexArea(*position);
+    return iterator(areas_.erase(position.base()));
+}
+
+void AreaList::clear() {
+    areas_.clear();
+    paths_.reset();
 }
 
 std::unique_ptr<AreaDef> AreaList::extract(const AreaDef* area) {
     if (area == nullptr) return nullptr;
     auto it = entryOf(areas_, area);
     if (it == areas_.end()) return nullptr;
+    if (paths_) unindexArea(*area);
     std::unique_ptr<AreaDef> owned = std::move(it->second);
     areas_.erase(it);
     return owned;
+}
+
+unsigned long long numberAfter(std::string_view path, std::size_t baseLength) {
+    unsigned long long number = 0;
+    for (std::size_t i = baseLength; i < path.size() && path[i] >= '0' && path[i] <= '9'; ++i)
+        if (number < 100000000000000ULL) number = number * 10 + (path[i] - '0');
+    return number;
+}
+
+namespace {
+
+// The key under which equalNoCase-equal texts meet.
+std::string lowered(std::string_view text) {
+    std::string key(text);
+    for (char& c : key) c = lowerAscii(c);
+    return key;
+}
+
+// Adds to numbered the area when its path is base followed by a number.
+void noteNumbered(std::multimap<unsigned long long, const AreaDef*>& numbered,
+                  const std::string& loweredBase, const std::string& loweredPath,
+                  const AreaDef& area) {
+    if (!loweredPath.starts_with(loweredBase)) return;
+    const unsigned long long number = numberAfter(loweredPath, loweredBase.size());
+    if (number > 0) numbered.emplace(number, &area);
+}
+
+template <typename Multimap, typename Key>
+void eraseEntry(Multimap& map, const Key& key, const AreaDef* area) {
+    auto [first, last] = map.equal_range(key);
+    for (; first != last; ++first)
+        if (first->second == area) {
+            map.erase(first);
+            return;
+        }
+}
+
+}  // namespace
+
+AreaList::PathIndex& AreaList::pathIndex() const {
+    if (!paths_) {
+        paths_ = std::make_unique<PathIndex>();
+        paths_->byPath.reserve(areas_.size());
+        for (const auto& [key, area] : areas_) paths_->byPath.emplace(lowered(area->path), area.get());
+    }
+    return *paths_;
+}
+
+void AreaList::indexArea(const AreaDef& area) const {
+    const std::string path = lowered(area.path);
+    for (auto& [base, numbered] : paths_->numbered) noteNumbered(numbered, base, path, area);
+    paths_->byPath.emplace(path, &area);
+}
+
+void AreaList::unindexArea(const AreaDef& area) const {
+    const std::string path = lowered(area.path);
+    for (auto& [base, numbered] : paths_->numbered)
+        if (path.starts_with(base)) eraseEntry(numbered, numberAfter(path, base.size()), &area);
+    eraseEntry(paths_->byPath, path, &area);
+}
+
+bool AreaList::pathTaken(std::string_view path, std::uint32_t mask) const {
+    auto [first, last] = pathIndex().byPath.equal_range(lowered(path));
+    for (; first != last; ++first)
+        if (first->second->kind & mask) return true;
+    return false;
+}
+
+unsigned long long AreaList::highestNumberAfter(std::string_view base, std::uint32_t mask) const {
+    PathIndex& index = pathIndex();
+    const std::string key = lowered(base);
+    auto found = index.numbered.find(key);
+    if (found == index.numbered.end()) {
+        found = index.numbered.emplace(key, std::multimap<unsigned long long, const AreaDef*>{}).first;
+        for (const auto& [path, area] : index.byPath) noteNumbered(found->second, key, path, *area);
+    }
+    // Kinds change in place (a removed area turns Deleted), so they are
+    // checked here rather than in the index.
+    for (auto it = found->second.rbegin(); it != found->second.rend(); ++it)
+        if (it->second->kind & mask) return it->first;
+    return 0;
 }
 
 namespace {

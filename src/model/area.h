@@ -4,6 +4,8 @@
 // it. The area list is ordered by tag (case-insensitive) and holds each tag once;
 // lookups by tag are logarithmic. Removing an area releases it with everything it
 // owns. A listed area's tag is changed only through extract and insertArea.
+// The same holds for its path once paths have been looked up (pathTaken,
+// highestNumberAfter): their index is kept up to date on insert and removal.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "model/address.h"
 #include "model/text.h"
@@ -91,11 +94,11 @@ public:
     AreaDef* insertArea(std::unique_ptr<AreaDef>& area);
     // Unlinks the area and releases it.
     void removeArea(const AreaDef* area);
-    iterator erase(iterator position) { return iterator(areas_.erase(position.base())); }
+    iterator erase(iterator position);
     // Unlinks the area and hands it to the caller (renaming: change the tag,
     // then insert again).
     std::unique_ptr<AreaDef> extract(const AreaDef* area);
-    void clear() { areas_.clear(); }
+    void clear();
 
     bool empty() const { return areas_.empty(); }
     std::size_t size() const { return areas_.size(); }
@@ -104,9 +107,33 @@ public:
     const_iterator begin() const { return const_iterator(areas_.begin()); }
     const_iterator end() const { return const_iterator(areas_.end()); }
 
+    // Whether an area whose kind holds a bit of mask has path (compared
+    // without regard to case).
+    bool pathTaken(std::string_view path, std::uint32_t mask) const;
+    // The highest number that stands directly after base (compared without
+    // regard to case) in the path of an area whose kind holds a bit of mask;
+    // 0 when there is none. See numberAfter.
+    unsigned long long highestNumberAfter(std::string_view base, std::uint32_t mask) const;
+
 private:
+    // The listed areas by lowered path, and per base asked for the areas
+    // numbered after it: built on the first lookup, so that a run creating
+    // thousands of areas does not walk the whole list for each.
+    struct PathIndex {
+        std::unordered_multimap<std::string, const AreaDef*> byPath;
+        std::map<std::string, std::multimap<unsigned long long, const AreaDef*>> numbered;
+    };
+    PathIndex& pathIndex() const;
+    void indexArea(const AreaDef& area) const;
+    void unindexArea(const AreaDef& area) const;
+
     Map areas_;
+    mutable std::unique_ptr<PathIndex> paths_;
 };
+
+// The decimal number that stands in path directly after its first baseLength
+// characters (0 without digits), kept well inside the range of numbered names.
+unsigned long long numberAfter(std::string_view path, std::size_t baseLength);
 
 // Applies a text of Squish options (NEWAREAFLAGS, a node's NewAreaFlags) to a
 // new area and replaces the text by the options it did not absorb, each

@@ -14,6 +14,7 @@
 #include "model/area.h"
 #include "model/configfiles.h"
 #include "model/node.h"
+#include "platform/files.h"
 
 namespace keldrun {
 
@@ -96,6 +97,7 @@ struct Settings {
     // --- lists ------------------------------------------------------------------
     AreaList areas;            // ECHOAREA/NETAREA and SQUISH.CFG areas, by tag
     AreaList availableAreas;   // areas offered by uplinks
+    FolderCache baseFolders;   // folders new message bases are made in
     NodeList nodes;            // NODEDEF/NODE, newest first
     LinkRequestQueue linkRequestQueue;
 

@@ -476,7 +476,7 @@ std::unique_ptr<MsgArea> MsgLibrary::openArea(const std::string& path, int mode,
     std::shared_ptr<AreaCore> core;
     if (!lib.open) {
         lib.error = MsgErrBadHandle;
-    } else if (path.empty() || mode < AreaExisting || mode > AreaCreateIfMissing) {
+    } else if (path.empty() || mode < AreaExisting || mode > AreaCreateNamed) {
         lib.error = MsgErrBadArgument;
     } else if (type & AreaTypeSquish) {
         // The Squish bit wins, as in the tosser's own library.

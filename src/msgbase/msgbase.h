@@ -175,6 +175,10 @@ enum MsgAreaMode : int {
     AreaExisting = 0,          // open an existing area only
     AreaCreate = 1,            // create when missing; an existing one is kept as it is
     AreaCreateIfMissing = 2,   // create only when the files or folder are absent
+    // As AreaCreate, with the path taken as it stands: the caller has already
+    // looked for the base under any case of its name (a search of the whole
+    // folder, which a run creating thousands of bases makes once).
+    AreaCreateNamed = 3,
 };
 
 enum MsgAreaType : int {

@@ -857,8 +857,9 @@ int createExclusive(const std::string& path, std::span<const std::uint8_t> conte
 }  // namespace
 
 std::shared_ptr<AreaCore> openSquishArea(const std::string& path, int mode, MsgError& error) {
-    std::string sqdPath = resolveExistingPath(path + ".sqd");
-    std::string sqiPath = resolveExistingPath(path + ".sqi");
+    const bool named = mode == AreaCreateNamed;
+    std::string sqdPath = named ? path + ".sqd" : resolveExistingPath(path + ".sqd");
+    std::string sqiPath = named ? path + ".sqi" : resolveExistingPath(path + ".sqi");
     bool haveSqd = exists(sqdPath), haveSqi = exists(sqiPath);
     if (!haveSqd && !haveSqi) {
         if (mode == AreaExisting) return error = MsgErrNotFound, nullptr;

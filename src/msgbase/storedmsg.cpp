@@ -4,7 +4,9 @@
 // Numbers are the file numbers, taken from a scan of the folder when the area
 // opens. New messages are written to a temporary file in the folder, then
 // linked to N.msg: link() fails when the name is taken, so two writers never
-// share a number and a tosser never sees a half-written message. N is the
+// share a number and a tosser never sees a half-written message. The new files
+// and the folder are flushed to disk together when the area closes, so that a
+// run writing hundreds of replies waits for the disk once, not per message. N is the
 // highest number + 1 and at least 2, since 1.msg is the tossers' high-water
 // mark (crashmail never sends it), and stays below 65536 (reply fields and the
 // tools keep numbers as 16-bit words).
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -463,9 +466,14 @@ public:
         if (closed_) return error = MsgErrBadHandle, -1;
         if (openCount_ > 0) return error = MsgErrMessagesOpen, -1;
         closed_ = true;
+        if (int e = syncWritten(); e != 0) return error = errorFromErrno(e), -1;
         return 0;
     }
-    void forceClose() override { closed_ = true; }
+    void forceClose() override {
+        if (closed_) return;
+        closed_ = true;
+        syncWritten();
+    }
     bool isClosed() const override { return closed_; }
 
     // --- for the messages
@@ -491,7 +499,7 @@ public:
             error = errorFromErrno(errno);
             return 0;
         }
-        bool ok = writeAll(fd.get(), content.data(), content.size(), 0) && ::fsync(fd.get()) == 0;
+        bool ok = writeAll(fd.get(), content.data(), content.size(), 0);
         int saved = errno;
         if (fd.release() != 0 && ok) {
             ok = false;
@@ -511,6 +519,7 @@ public:
                 if (::link(temp.c_str(), pathOf(name).c_str()) == 0) {
                     number = static_cast<std::uint32_t>(candidate);
                     files_[number] = name;
+                    unsynced_.push_back(name);
                     break;
                 }
                 if (errno != EEXIST) {
@@ -537,10 +546,39 @@ public:
 private:
     std::uint32_t highest() const { return files_.empty() ? 0 : files_.rbegin()->first; }
 
+    // Flushes the messages stored since the area opened, then the folder
+    // that names them: starts the writing of a batch of files, then waits for
+    // each. 0 or the first error.
+    int syncWritten() {
+        if (unsynced_.empty()) return 0;
+        constexpr std::size_t batch = 128;   // open files at a time
+        int first = 0;
+        std::vector<int> fds;
+        for (std::size_t start = 0; start < unsynced_.size(); start += batch) {
+            const std::size_t end = std::min(unsynced_.size(), start + batch);
+            fds.clear();
+            for (std::size_t i = start; i < end; ++i) {
+                const int fd = ::open(pathOf(unsynced_[i]).c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0) continue;   // killed meanwhile
+                ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+                fds.push_back(fd);
+            }
+            for (const int fd : fds) {
+                if (::fsync(fd) != 0 && first == 0) first = errno;
+                ::close(fd);
+            }
+        }
+        unsynced_.clear();
+        Fd folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() >= 0 && ::fsync(folder.get()) != 0 && first == 0) first = errno;
+        return first;
+    }
+
     std::string folder_;
     bool echo_;
     std::uint16_t defaultZone_;
     std::map<std::uint32_t, std::string> files_;
+    std::vector<std::string> unsynced_;   // stored, not yet flushed to disk
     std::map<std::uint32_t, int> openNumbers_;
     int openCount_ = 0;
     bool closed_ = false;
@@ -647,7 +685,7 @@ int StoredMsgMessage::close(MsgError&) {
 
 std::shared_ptr<AreaCore> openStoredMsgArea(const std::string& path, int mode, int type,
                                             std::uint16_t defaultZone, MsgError& error) {
-    std::string folder = resolveExistingPath(path);
+    std::string folder = mode == AreaCreateNamed ? path : resolveExistingPath(path);
     while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0) {

@@ -87,6 +87,59 @@ std::string resolveExistingPath(const std::string& path) {
     return resolved;
 }
 
+namespace {
+
+std::string loweredName(const std::string& name) {
+    std::string key = name;
+    for (char& c : key) c = lowerAscii(c);
+    return key;
+}
+
+// The folder part of path resolved (empty for the current folder) and the
+// last component; false when path ends in a separator.
+bool splitLast(const std::string& path, std::string& folder, std::string& name) {
+    const std::size_t cut = path.find_last_of("/\\");
+    if (cut == std::string::npos) {
+        folder.clear();
+        name = path;
+    } else {
+        folder = cut == 0 ? std::string("/") : resolveExistingPath(path.substr(0, cut));
+        name = path.substr(cut + 1);
+    }
+    return !name.empty();
+}
+
+}  // namespace
+
+std::string FolderCache::resolve(const std::string& path) {
+    if (path.empty() || exists(path)) return path;
+    std::string folder;
+    std::string name;
+    if (!splitLast(path, folder, name) || name == "." || name == "..")
+        return resolveExistingPath(path);
+    const std::string exact = joinPath(folder, name);
+    if (exists(exact)) return exact;
+    auto listed = folders_.find(folder);
+    if (listed == folders_.end()) {
+        listed = folders_.emplace(folder, Listing{}).first;
+        DirHandle dir(::opendir(folder.empty() ? "." : folder.c_str()));
+        if (dir)
+            while (const dirent* entry = ::readdir(dir.get()))
+                listed->second[loweredName(entry->d_name)].insert(entry->d_name);
+    }
+    auto match = listed->second.find(loweredName(name));
+    if (match == listed->second.end() || match->second.empty()) return path;
+    return joinPath(folder, *match->second.begin());
+}
+
+void FolderCache::added(const std::string& path) {
+    std::string folder;
+    std::string name;
+    if (!splitLast(path, folder, name)) return;
+    auto listed = folders_.find(folder);
+    if (listed != folders_.end()) listed->second[loweredName(name)].insert(name);
+}
+
 std::vector<std::string> listFilesWithSuffix(const std::string& folder,
                                              const std::string& suffix) {
     std::vector<std::string> names;

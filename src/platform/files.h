@@ -4,7 +4,10 @@
 // New files are created with the name as given.
 #pragma once
 
+#include <map>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace keldrun {
@@ -21,5 +24,24 @@ std::string resolveExistingPath(const std::string& path);
 // left out. Names only, unsorted; empty when the folder cannot be read.
 std::vector<std::string> listFilesWithSuffix(const std::string& folder,
                                              const std::string& suffix);
+
+// Resolves names in large folders (a hub's message base folder holds tens of
+// thousands of bases) reading each folder once: a run that looks up many names
+// in one folder pays one listing, not one per name. Names created after the
+// listing are told with added; other changes to a listed folder go unseen.
+class FolderCache {
+public:
+    // As resolveExistingPath, with the last component matched in the kept
+    // listing of its folder.
+    std::string resolve(const std::string& path);
+    // Adds the last component of path to the listing of its folder, when
+    // that folder has been listed.
+    void added(const std::string& path);
+
+private:
+    // Lowered name -> the names matching it, in byte order.
+    using Listing = std::unordered_map<std::string, std::set<std::string>>;
+    std::map<std::string, Listing> folders_;
+};
 
 }  // namespace keldrun

@@ -7,6 +7,8 @@
 // the bad mail stays as it was.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -331,6 +333,74 @@ TEST(BadMailScanSetup, MissingOrUnopenableBadArea) {
         EXPECT_EQ(scanLog(system.readFile("KELDRUN.LOG")), "+ Suche Badmail\n" + c.line + "\n");
         EXPECT_EQ(system.readFile("KELDRUN.CFG"), main);
     }
+}
+
+// Processor time (user + system) of the children waited for so far.
+double childSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A hub of `count` areas whose bases fill the folder new bases go to, and as
+// many bad mails for areas it does not carry (every fourth tag's short name
+// is taken, so that its base is numbered): each creation must cost the same
+// however many areas and files the hub has.
+TEST(BadMailRun, CreatingAreasGrowsLinearlyWithTheHub) {
+    auto timeRun = [](int count) {
+        MailSystem system;
+        std::string main = badHubMain;
+        std::string squish = badHubSquish(false);
+        for (int a = 0; a < count; ++a) {
+            const std::string tag = "HAVE" + std::to_string(100000 + a) + ".GER";
+            const std::string path = "msgbase/h" + std::to_string(100000 + a);
+            main += "ECHOAREA " + tag + " A \"da\" #2:240/5\r\n";
+            squish += "ECHOAREA " + tag + " " + path + " -$ 2:240/5\r\n";
+            std::ofstream(system.path(path + ".sqd").string());
+        }
+        system.writeFile("KELDRUN.CFG", main);
+        system.writeFile("SQUISH.CFG", squish);
+        system.writeFile("OLDAREAS.CFG", "");
+        system.makeDir("netmail");
+
+        MsgLibrary api;
+        EXPECT_EQ(api.openApi(2, false), 0);
+        std::unique_ptr<MsgArea> bad =
+            api.openArea(system.path("badmsgs").string(), AreaCreate, AreaTypeStoredMsg);
+        for (int m = 0; m < count; ++m) {
+            MsgHeader header;
+            header.setFrom("Irgendwer");
+            header.setTo("All");
+            header.setSubject("Test");
+            header.orig = {2, 240, 5, 0};
+            const std::string tag = (m % 4 == 0 ? "OS2.GER.N" : "NEW") + std::to_string(10000 + m);
+            std::unique_ptr<MsgMessage> msg = bad->openMsg(MsgCreate, 0);
+            EXPECT_EQ(msg->write(header, std::string(echoText) + "\x01PATH: 240/5\r", "\x01" "AREA:" + tag), 0);
+            msg->close();
+        }
+        bad->close();
+        api.closeApi();
+
+        const double before = childSeconds();
+        const RunResult r = system.run({"BAD"});
+        const double seconds = childSeconds() - before;
+        EXPECT_EQ(r.exitCode, 0) << r.out.substr(0, 2000);
+        const std::string squishCfg = system.readFile("SQUISH.CFG");
+        const std::string lastNew = "ECHOAREA NEW" + std::to_string(10000 + count - 1) + " ";
+        EXPECT_NE(squishCfg.find(lastNew), std::string::npos);
+        // The first short name OS2GERN1 is free; the others are numbered.
+        char lastNumbered[32];
+        std::snprintf(lastNumbered, sizeof lastNumbered, " msgbase/%04d ", count / 4 - 1);
+        EXPECT_NE(squishCfg.find(lastNumbered), std::string::npos);
+        return seconds;
+    };
+    const double small = timeRun(1500);
+    const double big = timeRun(3000);
+    std::printf("BAD creating areas: 1,500 %.3f s, 3,000 %.3f s processor time\n", small, big);
+    // Twice the areas and mails: linear work takes about twice as long,
+    // quadratic work four times.
+    EXPECT_LT(big, small * 3 + 0.2);
 }
 
 }  // namespace
