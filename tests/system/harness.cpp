@@ -154,7 +154,7 @@ Process MailSystem::start(const std::vector<std::string>& args, const RunOptions
     }
 
     // Everything the child needs is prepared before fork.
-    const std::string binary = KELDRUN_BINARY;
+    const std::string binary = options.program.value_or(KELDRUN_BINARY);
     std::vector<std::string> argStrings{binary};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -169,6 +169,7 @@ Process MailSystem::start(const std::vector<std::string>& args, const RunOptions
     }
     envStrings.push_back("TMPDIR=" + options.tmpDir.value_or(tmp_.string()));
     envStrings.push_back("LC_ALL=C");
+    envStrings.insert(envStrings.end(), options.environment.begin(), options.environment.end());
     std::vector<char*> envp;
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
