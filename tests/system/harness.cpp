@@ -23,13 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 
 // True when line[at..] is a log line head "m dd Mon hh:mm:ss KELD ".
 bool isLogHead(std::string_view text, std::size_t at) {
@@ -70,8 +63,8 @@ RunResult Process::wait() {
     pid_ = -1;
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
-    result.out = slurp(out_);
-    result.err = slurp(err_);
+    result.out = readBytes(out_);
+    result.err = readBytes(err_);
     return result;
 }
 
@@ -110,7 +103,7 @@ std::string MailSystem::readFile(const std::string& relative) const {
         ADD_FAILURE() << "missing file " << relative;
         return {};
     }
-    return slurp(file);
+    return readBytes(file);
 }
 
 bool MailSystem::exists(const std::string& relative) const {
@@ -205,6 +198,13 @@ Process MailSystem::start(const std::vector<std::string>& args, const RunOptions
 
 RunResult MailSystem::run(const std::vector<std::string>& args, const RunOptions& options) const {
     return start(args, options).wait();
+}
+
+std::string readBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::string crlf(std::string_view text) {

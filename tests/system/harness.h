@@ -107,6 +107,8 @@ private:
     mutable int runs_ = 0;
 };
 
+// The bytes of any file; "" when it cannot be read.
+std::string readBytes(const std::filesystem::path& file);
 // "\n" line ends become "\r\n", as the mail system's files have them.
 std::string crlf(std::string_view text);
 // A log with each line's date and time replaced by "DD Mon hh:mm:ss", so that

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -26,13 +25,6 @@ extern char** environ;
 namespace keldrun::systest {
 namespace {
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The program's full name when it is in PATH.
 std::optional<fs::path> findInPath(const std::string& name) {
@@ -73,7 +65,7 @@ ToolRun runTool(const std::vector<std::string>& args, const fs::path& log,
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     posix_spawn_file_actions_destroy(&actions);
-    run.output = slurp(log);
+    run.output = readBytes(log);
     return run;
 }
 
@@ -143,7 +135,7 @@ TEST(Package, DebianPackageInstallsAProgramThatRunsTheInstalledExample) {
 
     // The help text goes out to nodes byte for byte: code page 437 with CR LF,
     // as an editor set to UTF-8 would not leave it.
-    const std::string help = slurp(doc / "KELDRUN.USE");
+    const std::string help = readBytes(doc / "KELDRUN.USE");
     EXPECT_TRUE(contains(help, "\x84")) << "no code page 437 umlaut";
     EXPECT_FALSE(contains(help, "\xC3")) << "UTF-8 bytes in the help text";
     for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1))
