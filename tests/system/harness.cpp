@@ -158,6 +158,10 @@ Process MailSystem::start(const std::vector<std::string>& args, const RunOptions
     for (char** e = environ; *e; ++e) {
         const std::string_view entry(*e);
         if (entry.starts_with("TMPDIR=") || entry.starts_with("LC_ALL=")) continue;
+        const std::string_view name = entry.substr(0, entry.find('=') + 1);
+        if (std::any_of(options.environment.begin(), options.environment.end(),
+                        [&](const std::string& given) { return given.starts_with(name); }))
+            continue;
         envStrings.emplace_back(entry);
     }
     envStrings.push_back("TMPDIR=" + options.tmpDir.value_or(tmp_.string()));
