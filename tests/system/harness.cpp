@@ -23,13 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 
 // True when line[at..] is a log line head "m dd Mon hh:mm:ss KELD ".
 bool isLogHead(std::string_view text, std::size_t at) {
@@ -70,8 +63,8 @@ RunResult Process::wait() {
     pid_ = -1;
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
-    result.out = slurp(out_);
-    result.err = slurp(err_);
+    result.out = readBytes(out_);
+    result.err = readBytes(err_);
     return result;
 }
 
@@ -110,7 +103,7 @@ std::string MailSystem::readFile(const std::string& relative) const {
         ADD_FAILURE() << "missing file " << relative;
         return {};
     }
-    return slurp(file);
+    return readBytes(file);
 }
 
 bool MailSystem::exists(const std::string& relative) const {
@@ -154,7 +147,7 @@ Process MailSystem::start(const std::vector<std::string>& args, const RunOptions
     }
 
     // Everything the child needs is prepared before fork.
-    const std::string binary = KELDRUN_BINARY;
+    const std::string binary = options.program.value_or(KELDRUN_BINARY);
     std::vector<std::string> argStrings{binary};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -165,10 +158,15 @@ Process MailSystem::start(const std::vector<std::string>& args, const RunOptions
     for (char** e = environ; *e; ++e) {
         const std::string_view entry(*e);
         if (entry.starts_with("TMPDIR=") || entry.starts_with("LC_ALL=")) continue;
+        const std::string_view name = entry.substr(0, entry.find('=') + 1);
+        if (std::any_of(options.environment.begin(), options.environment.end(),
+                        [&](const std::string& given) { return given.starts_with(name); }))
+            continue;
         envStrings.emplace_back(entry);
     }
     envStrings.push_back("TMPDIR=" + options.tmpDir.value_or(tmp_.string()));
     envStrings.push_back("LC_ALL=C");
+    envStrings.insert(envStrings.end(), options.environment.begin(), options.environment.end());
     std::vector<char*> envp;
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -204,6 +202,13 @@ Process MailSystem::start(const std::vector<std::string>& args, const RunOptions
 
 RunResult MailSystem::run(const std::vector<std::string>& args, const RunOptions& options) const {
     return start(args, options).wait();
+}
+
+std::string readBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::string crlf(std::string_view text) {

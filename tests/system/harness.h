@@ -47,6 +47,10 @@ struct RunOptions {
     std::optional<unsigned long> fileSizeLimit;
     // User and group the run has; default the test's own.
     std::optional<std::pair<uid_t, gid_t>> user;
+    // The program run instead of build/keldrun (an installed copy, a script).
+    std::optional<std::string> program;
+    // Further "NAME=value" entries of the run's environment.
+    std::vector<std::string> environment;
 };
 
 // A run started with MailSystem::start; wait() collects it (once).
@@ -92,7 +96,8 @@ public:
     // relative paths with "/".
     std::vector<std::string> listFiles(const std::string& relative = "") const;
 
-    // Runs build/keldrun in dir() with the arguments and waits for it.
+    // Runs build/keldrun (or RunOptions::program) in dir() with the arguments
+    // and waits for it.
     RunResult run(const std::vector<std::string>& args, const RunOptions& options = {}) const;
     // Starts it without waiting (runs side by side, lock tests).
     Process start(const std::vector<std::string>& args, const RunOptions& options = {}) const;
@@ -102,6 +107,8 @@ private:
     mutable int runs_ = 0;
 };
 
+// The bytes of any file; "" when it cannot be read.
+std::string readBytes(const std::filesystem::path& file);
 // "\n" line ends become "\r\n", as the mail system's files have them.
 std::string crlf(std::string_view text);
 // A log with each line's date and time replaced by "DD Mon hh:mm:ss", so that
