@@ -24,18 +24,6 @@ constexpr int textPassthru = 377;
 constexpr int textUnlinked = 378;
 constexpr int textReadOnly = 379;
 
-// The "from" text of a stored link state. States 3, 6 and 7 come only from a
-// node named several times on one SQUISH.CFG line; the tosser links such a
-// node, so it shows as active.
-int stateText(std::uint16_t state) {
-    switch (state) {
-    case Passive: return textPassive;
-    case ReadOnly:
-    case Active | ReadOnly: return textReadOnly;
-    default: return textActive;
-    }
-}
-
 // One call's outcome: the texts of its line and whether it changed anything.
 struct Transition {
     int from = textUnlinked;
@@ -74,6 +62,17 @@ void dropOwnLink(Settings& settings, AreaDef& area, const NodeDef& node, Transit
 }
 
 }  // namespace
+
+// States 3, 6 and 7 come only from a node named several times on one
+// SQUISH.CFG line; the tosser links such a node, so it shows as active.
+int linkStateText(std::uint16_t state) {
+    switch (state) {
+    case Passive: return textPassive;
+    case ReadOnly:
+    case Active | ReadOnly: return textReadOnly;
+    default: return textActive;
+    }
+}
 
 std::optional<LinkMode> linkModeFor(AccessCode code) {
     switch (code) {
@@ -116,7 +115,7 @@ int linkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode mo
     step.to = mode == FullAccess ? textActive : textReadOnly;
     if (AreaLink* link = area.links.findAddress(node.address)) {
         const std::uint16_t before = link->state;
-        step.from = stateText(before);
+        step.from = linkStateText(before);
         // States 4 and 5 are one read-only link; only the Passive bit and a
         // change between full and read-only access reach a file.
         const bool readOnlyBefore = before == ReadOnly || before == (Active | ReadOnly);
@@ -147,7 +146,7 @@ int unlinkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode 
 
     if (const AreaLink* link = area.links.findAddress(node.address)) {
         const std::uint16_t before = link->state;
-        step.from = stateText(before);
+        step.from = linkStateText(before);
         area.links.removeAddress(node.address);
         markChanged(settings, step, (before & Passive) != 0);
     }

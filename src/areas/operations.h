@@ -44,6 +44,10 @@ enum LinkMode : int {
 // nothing (refusals and areas that are not managed).
 std::optional<LinkMode> linkModeFor(AccessCode code);
 
+// The catalogue number of the "from" text of a stored link state: 376
+// "passiv", 379 "nur Lesen" (4 and 5), else 375 "aktiv".
+int linkStateText(std::uint16_t state);
+
 // "%-20s %s": the tag padded to 20 characters (a longer tag in full) and a text.
 std::string areaLine(std::string_view tag, std::string_view text);
 // Outputs line at level 1 and appends it with "\r" to reportText.

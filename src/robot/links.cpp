@@ -51,19 +51,10 @@ bool inScope(std::string_view selection, const AreaDef& area) {
     return matchGroup(selection, area.group) != 0;
 }
 
-int stateText(std::uint16_t state) {
-    switch (state) {
-    case Passive: return textPassive;
-    case ReadOnly:
-    case Active | ReadOnly: return textReadOnly;
-    default: return textActive;
-    }
-}
-
 // A link moves to the passive state; "from" is the state it had. Passive
 // links live in the main configuration only, so both files change.
 int pauseLink(Settings& settings, AreaLink& link) {
-    const int from = stateText(link.state);
+    const int from = linkStateText(link.state);
     if (link.state != Passive) {
         link.state = Passive;
         settings.mainConfigChanged = true;
