@@ -18,12 +18,11 @@ void countLine(Settings& settings, unsigned count) {
     reportLine(settings, format("%u %s", count, std::string(catalogText(344)).c_str()));
 }
 
-unsigned linkByMask(Settings& settings, std::string_view mask, const NodeDef& node, bool connect,
-                    bool rescan) {
+unsigned linkEachArea(Settings& settings, const NodeDef& node, bool connect, bool rescan,
+                      const std::function<bool(const AreaDef&)>& inScope) {
     unsigned count = 0;
     for (AreaDef& area : settings.areas) {
-        if ((area.kind & (Managed | Echo)) != (Managed | Echo)) continue;
-        if (!matchesMask(area.tag, mask)) continue;
+        if (!inScope(area)) continue;
         const std::optional<LinkMode> mode = linkModeFor(accessCheck(settings, area, node));
         if (!mode) continue;
         if (!connect) {
@@ -36,6 +35,13 @@ unsigned linkByMask(Settings& settings, std::string_view mask, const NodeDef& no
     }
     countLine(settings, count);
     return count;
+}
+
+unsigned linkByMask(Settings& settings, std::string_view mask, const NodeDef& node, bool connect,
+                    bool rescan) {
+    return linkEachArea(settings, node, connect, rescan, [mask](const AreaDef& area) {
+        return (area.kind & (Managed | Echo)) == (Managed | Echo) && matchesMask(area.tag, mask);
+    });
 }
 
 }  // namespace keldrun

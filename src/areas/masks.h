@@ -15,6 +15,7 @@
 // Every change stays in memory; the run rewrites each file once at its end.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "model/node.h"
@@ -26,6 +27,14 @@ namespace keldrun {
 // bearbeitet", or "Keine passenden Areas gefunden" for 0; output at level 1
 // and appended to reportText.
 void countLine(Settings& settings, unsigned count);
+
+// Links (connect) or unlinks node on every area of the list that inScope
+// takes, each checked with accessCheck as above (a rescan, when wanted, for
+// each area a connect changed); answers the count line and returns the number
+// of areas changed. The mask requests and the group requests (%ALL, -%ALL)
+// differ only in the areas they take.
+unsigned linkEachArea(Settings& settings, const NodeDef& node, bool connect, bool rescan,
+                      const std::function<bool(const AreaDef&)>& inScope);
 
 // Links (connect) or unlinks node on every area matching mask; answers the
 // count line and returns the number of areas changed.

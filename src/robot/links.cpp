@@ -72,15 +72,8 @@ void stateLine(Settings& settings, const AreaDef& area, int from, int to) {
 void groupLinkRequest(Settings& settings, std::string_view argument, const NodeDef& requester,
                       bool connect) {
     const std::string selection = groupSelection(settings, argument, requester);
-    unsigned count = 0;
-    for (AreaDef& area : settings.areas) {
-        if (!inScope(selection, area)) continue;
-        const std::optional<LinkMode> mode = linkModeFor(accessCheck(settings, area, requester));
-        if (!mode) continue;
-        count += connect ? linkNode(settings, area, requester, *mode, false)
-                         : unlinkNode(settings, area, requester, *mode, false);
-    }
-    countLine(settings, count);
+    linkEachArea(settings, requester, connect, false,
+                 [&selection](const AreaDef& area) { return inScope(selection, area); });
 }
 
 }  // namespace
