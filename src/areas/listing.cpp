@@ -31,12 +31,15 @@ char groupShown(char group) { return group != 0 ? group : ' '; }
 
 // "%c%-20s [%c] \"%s\"\r"; mark 0 leaves the mark out (AVAIL lines).
 void appendAreaLine(std::string& text, char mark, const AreaDef& area, char group) {
-    std::string line;
-    if (mark != 0) line.push_back(mark);
-    line += format("%-20s [%c] \"", area.tag.c_str(), groupShown(group));
-    line += area.description;
-    line += "\"\r";
-    appendText(text, line);
+    // "%-20s [%c] \"...\"", written piece by piece: a list has a line per area.
+    if (mark != 0) text.push_back(mark);
+    text += area.tag;
+    if (area.tag.size() < 20) text.append(20 - area.tag.size(), ' ');
+    text += " [";
+    text += groupShown(group);
+    text += "] \"";
+    text += area.description;
+    text += "\"\r";
 }
 
 void appendHeader(std::string& text, const NodeDef& requester, std::string_view suffix) {

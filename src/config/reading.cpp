@@ -80,6 +80,7 @@ void refuseAddress(Settings& settings, std::string_view word, const std::string&
 }  // namespace
 
 bool ReadingPlace::readAddress(std::string_view word, Running& running, bool fatal) {
+    if (running.zoned && readPlainAddress(word, running.address)) return true;
     if (!addressFits(word)) {
         refuseAddress(settings_, word, where(), fatal);
         return false;

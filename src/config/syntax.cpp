@@ -32,7 +32,11 @@ SplitLine splitConfigLine(std::string_view line) {
     parts.textEnd = end;
     std::string_view text = line.substr(0, end);
 
-    std::size_t commentPos = text.find_first_of(";%");
+    // Two searches for one character each: find_first_of(";%") would ask
+    // memchr once per character of the line.
+    std::size_t commentPos = text.find(';');
+    const std::size_t percent = text.substr(0, commentPos).find('%');
+    if (percent != std::string_view::npos) commentPos = percent;
     std::size_t bodyEnd = commentPos == std::string_view::npos ? text.size() : commentPos;
     if (commentPos != std::string_view::npos) {
         std::size_t commentEnd = text.size();

@@ -188,20 +188,31 @@ std::string cutNetmailPart(std::string& body, unsigned partNumber, std::size_t h
 
 int sendNetmailInParts(Settings& settings, MsgArea& area, MsgHeader& header,
                        std::string_view body) {
-    std::string rest(body);
+    // Only the next part's worth of the body is copied each time (a window
+    // of the heading and what follows it), so that a list of some thousand
+    // areas is not copied again for every part it is cut into.
+    std::string_view remaining = body;
+    std::string heading;
     unsigned part = 1;
-    std::size_t headingLength = 0;
     int failed = 0;
     for (;;) {
-        if (settings.traceMode) printScreen(format("Textl\x84nge: %zu \n", rest.size()));
-        if (rest.size() <= netmailPartLimit) {
-            failed += sendNetmail(settings, area, header, rest);
+        const std::size_t restSize = heading.size() + remaining.size();
+        if (settings.traceMode) printScreen(format("Textl\x84nge: %zu \n", restSize));
+        if (restSize <= netmailPartLimit) {
+            failed += sendNetmail(settings, area, header, heading.append(remaining));
             return failed;
         }
-        const std::string piece = cutNetmailPart(rest, part, headingLength);
+        std::string window = heading;
+        window.append(remaining.substr(0, netmailPartLimit + 1 - heading.size()));
+        const std::size_t windowSize = window.size();
+        const std::string piece = cutNetmailPart(window, part, heading.size());
         failed += sendNetmail(settings, area, header, piece);
         ++part;
-        headingLength = format("Begin of part %u\r=========\r", part).size();
+        const std::string nextHeading = format("Begin of part %u\r=========\r", part);
+        // window is now the next heading and the window's bytes after the cut.
+        const std::size_t cut = nextHeading.size() + windowSize - window.size();
+        remaining.remove_prefix(cut - heading.size());
+        heading = nextHeading;
     }
 }
 

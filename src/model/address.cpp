@@ -44,6 +44,39 @@ void parseAddress(std::string_view text, NetAddress& target) {
     if (rest.empty() || rest.front() != '.') target.node = readPart(rest);
 }
 
+bool readPlainAddress(std::string_view text, NetAddress& target) {
+    // Parts in the order they may be written; each holds 1 to 9 digits, so
+    // none can leave the 32-bit range.
+    std::int32_t parts[4];
+    char ends[4];
+    int count = 0;
+    std::size_t i = 0;
+    while (true) {
+        if (count == 4) return false;
+        std::int32_t value = 0;
+        const std::size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') value = value * 10 + (text[i++] - '0');
+        if (i == start || i - start > 9) return false;
+        parts[count] = value;
+        ends[count] = i < text.size() ? text[i] : '\0';
+        ++count;
+        if (i == text.size()) break;
+        ++i;
+    }
+    // The separators must come as zone ':', net '/', point '.', in that order
+    // and each at most once; anything else takes the general way.
+    int part = 0;
+    NetAddress address = target;
+    if (ends[part] == ':') address.zone = parts[part++];
+    if (ends[part] == '/') address.net = parts[part++];
+    address.node = parts[part];
+    address.point = 0;
+    if (ends[part] == '.') address.point = parts[++part];
+    if (ends[part] != '\0' || part != count - 1) return false;
+    target = address;
+    return true;
+}
+
 bool addressFits(std::string_view text) {
     auto fits = [](std::string_view part) {
         const long long value = readDecimal(part);
@@ -70,20 +103,51 @@ NetAddress parseFullAddress(std::string_view text) {
     return address;
 }
 
-std::string formatAddress(const NetAddress& address) {
-    std::string text;
-    if (address.zone != -1)
-        text = format("%u:%u/%u", asUnsigned(address.zone), asUnsigned(address.net),
-                      asUnsigned(address.node));
-    else if (address.net != -1)
-        text = format("%u/%u", asUnsigned(address.net), asUnsigned(address.node));
-    else if (address.node != -1)
-        text = format("%u", asUnsigned(address.node));
-    else if (address.point == 0)
+namespace {
+
+// Appends a part as an unsigned decimal number: addresses are written by the
+// hundred thousand into the tosser's file, so no printf on this path.
+void appendPart(std::string& text, std::int32_t part) {
+    char digits[10];
+    auto value = asUnsigned(part);
+    char* end = digits + sizeof digits;
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    text.append(p, static_cast<std::size_t>(end - p));
+}
+
+}  // namespace
+
+void appendAddress(std::string& text, const NetAddress& address) {
+    if (address.zone != -1) {
+        appendPart(text, address.zone);
+        text += ':';
+        appendPart(text, address.net);
+        text += '/';
+        appendPart(text, address.node);
+    } else if (address.net != -1) {
+        appendPart(text, address.net);
+        text += '/';
+        appendPart(text, address.node);
+    } else if (address.node != -1) {
+        appendPart(text, address.node);
+    } else if (address.point == 0) {
         // Same node as the entry before, but no point: ".0" keeps it apart
         // from that entry's point when the list is read back.
-        text = ".0";
-    if (address.point != 0) text += format(".%u", asUnsigned(address.point));
+        text += ".0";
+    }
+    if (address.point != 0) {
+        text += '.';
+        appendPart(text, address.point);
+    }
+}
+
+std::string formatAddress(const NetAddress& address) {
+    std::string text;
+    appendAddress(text, address);
     return text;
 }
 
@@ -115,18 +179,10 @@ void fillAddress(NetAddress& address, const NetAddress& reference) {
 
 int compareAddress(const NetAddress* a, const NetAddress* b) {
     if (a == nullptr || b == nullptr) return -1;
-    // Differences taken in 64 bits: two parts far apart must not overflow and
-    // turn the order round.
-    const std::int64_t pairs[4][2] = {
-        {a->zone, b->zone}, {a->net, b->net}, {a->node, b->node}, {a->point, b->point}};
-    for (const auto& pair : pairs) {
-        const std::int64_t difference = pair[0] - pair[1];
-        if (difference != 0) {
-            if (difference > INT_MAX) return INT_MAX;
-            if (difference < INT_MIN) return INT_MIN;
-            return static_cast<int>(difference);
-        }
-    }
+    if (a->zone != b->zone) return a->zone < b->zone ? -1 : 1;
+    if (a->net != b->net) return a->net < b->net ? -1 : 1;
+    if (a->node != b->node) return a->node < b->node ? -1 : 1;
+    if (a->point != b->point) return a->point < b->point ? -1 : 1;
     return 0;
 }
 
@@ -156,7 +212,9 @@ void AddressList::insertAll(std::vector<AreaLink> entries, bool combineStates) {
     auto less = [](const AreaLink& a, const AreaLink& b) {
         return compareAddress(&a.address, &b.address) < 0;
     };
-    std::stable_sort(entries.begin(), entries.end(), less);
+    // Lines the program wrote itself are in order already.
+    if (!std::is_sorted(entries.begin(), entries.end(), less))
+        std::stable_sort(entries.begin(), entries.end(), less);
     std::vector<AreaLink> added;
     added.reserve(entries.size());
     for (const AreaLink& entry : entries) {
@@ -170,6 +228,10 @@ void AddressList::insertAll(std::vector<AreaLink> entries, bool combineStates) {
         // A list kept in file order takes them one by one (own addresses:
         // a handful).
         for (const AreaLink& entry : added) insertSorted(entry.address, entry.state);
+        return;
+    }
+    if (entries_.empty()) {
+        entries_ = std::move(added);
         return;
     }
     std::vector<AreaLink> merged;
@@ -228,8 +290,8 @@ std::string formatAddressList(const AddressList& list, const AddressListForm& fo
         const NetAddress written =
             previous ? compactAddress(link.address, *previous, form.keepNet) : link.address;
         appendText(text, form.prefix);
-        appendText(text, formatAddress(written));
-        appendText(text, " ");
+        appendAddress(text, written);
+        text += ' ';
         previous = &link.address;
         if (form.lastWritten) *form.lastWritten = link.address;
     }

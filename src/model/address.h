@@ -38,17 +38,22 @@ void parseAddress(std::string_view text, NetAddress& target);
 // Whether every part that parseAddress would read from text is a number from 0
 // to 2147483647: a negative or overlong part would be read as another address.
 bool addressFits(std::string_view text);
+// The common case of both in one pass: only digits and the separators, each
+// part short enough to fit. Reads the address as parseAddress would and
+// returns true; returns false, leaving target alone, for any other text.
+bool readPlainAddress(std::string_view text, NetAddress& target);
 // Reads a full address: parts not written are 0 (ADDRESS lines, ALTERNATE:).
 NetAddress parseFullAddress(std::string_view text);
 std::string formatAddress(const NetAddress& address);
+// The same, appended to a text.
+void appendAddress(std::string& text, const NetAddress& address);
 // "%u:%u/%u.%u": all four parts, for log and mail lines.
 std::string formatAddress4D(const NetAddress& address);
 NetAddress compactAddress(const NetAddress& address, const NetAddress& reference,
                           bool keepNet);
 void fillAddress(NetAddress& address, const NetAddress& reference);
-// Negative, zero or positive: the difference of the first unequal part of
-// zone, net, node, point (taken without overflow, so parts at the ends of the
-// 32-bit range still order rightly). An absent address on either side gives -1.
+// -1, 0 or 1 as the first unequal part of zone, net, node, point orders the
+// two. An absent address on either side gives -1.
 int compareAddress(const NetAddress* a, const NetAddress* b);
 
 // Link states of an area's links.

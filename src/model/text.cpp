@@ -1,5 +1,7 @@
 #include "model/text.h"
 
+#include <cstring>
+
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -8,7 +10,15 @@ namespace keldrun {
 
 int compareNoCase(std::string_view a, std::string_view b) {
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    // Tags in a list share long beginnings ("AREA0001", "GER.") in one case:
+    // the bytes that match exactly are passed eight at a time.
+    for (std::uint64_t x, y; i + 8 <= n; i += 8) {
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) break;
+    }
+    for (; i < n; ++i) {
         // Compared as unsigned bytes: code page 437 letters from 128 up sort
         // after the ASCII ones, as the tosser's own lists have them.
         const auto ca = static_cast<unsigned char>(lowerAscii(a[i]));

@@ -37,6 +37,30 @@ TEST(ParseAddress, ReadsOnTopOfThePreset) {
     EXPECT_EQ(parseFullAddress("100/20"), A(0, 100, 20, 0));
 }
 
+// The one-pass reader of the configuration's link words must read exactly
+// what parseAddress reads, and give up on every word it cannot take whole.
+TEST(ReadPlainAddress, AgreesWithParseAddressOrGivesUp) {
+    const char* plain[] = {"1:100/20.5", "20", "100/0", "2:240/5", "7.3", "0:0/0.0",
+                           "123456789:1/2", "2:240/5.999999999"};
+    const char* other[] = {".7", "", "abc", "2:", "2:240/", "/5", "2:240/5.", "1:2:3",
+                           "2/3:4", "2:240/5.1.2", "-1", "2:240/+5", "2:99999999999/1",
+                           "1234567890", "2:240/5x", " 2:240/5"};
+    const NetAddress preset = A(3, 300, 30, 3);
+    for (const char* text : plain) {
+        NetAddress expected = preset;
+        parseAddress(text, expected);
+        NetAddress target = preset;
+        EXPECT_TRUE(readPlainAddress(text, target)) << text;
+        EXPECT_TRUE(addressFits(text)) << text;
+        EXPECT_EQ(target, expected) << text;
+    }
+    for (const char* text : other) {
+        NetAddress target = preset;
+        EXPECT_FALSE(readPlainAddress(text, target)) << text;
+        EXPECT_EQ(target, preset) << text;
+    }
+}
+
 TEST(FormatAddress, LeavesOutCompactedParts) {
     struct Case {
         NetAddress address;
