@@ -123,6 +123,7 @@ void changeNodeAddress(Settings& settings, std::string_view keyword, std::string
     // The question's first character is the key that confirms it.
     const std::string_view question = catalogText(374);
     output(LevelError, question.substr(1));
+    flushOutput();
     const int key = readKeyFrom ? readKeyFrom() : readKey();
     if (key < 0 || key > 255 || upperAscii(char(key)) != question.front()) return;
 

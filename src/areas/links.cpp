@@ -175,6 +175,7 @@ int rescanArea(Settings& settings, const AreaDef& area, const NodeDef& node) {
     if (settings.traceMode)
         output(LevelError, format("%s %s %s", settings.rescanCommand->c_str(), area.tag.c_str(),
                                   address.c_str()));
+    flushOutput();   // the command's own output follows ours
     const int code = runShellCommand(*settings.rescanCommand, {area.tag, address});
     if (code == 0 || code == 2)
         reportLine(settings, areaLine(area.tag, catalogText(346)));

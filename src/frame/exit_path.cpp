@@ -111,7 +111,7 @@ void setCurrentRun(RunContext* context) { currentRun = context; }
 
 void terminate(RunContext& context, int code) {
     const int exitCode = finishRun(context, code);
-    std::fflush(stdout);
+    flushOutput();
     std::exit(exitCode);
 }
 

@@ -123,7 +123,10 @@ constexpr CommandRoutine commandRoutines[] = {
 
 // A lock held elsewhere makes the run say so once (text 365, on the screen
 // only) and wait without limit.
-static void sayWaiting() { printScreen(std::string(catalogText(365)) + "\n"); }
+static void sayWaiting() {
+    printScreen(std::string(catalogText(365)) + "\n");
+    flushOutput();
+}
 
 int acquireInstanceLockStep(RunContext& context) {
     if (!context.instanceLock)

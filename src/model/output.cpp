@@ -3,6 +3,7 @@
 // the lines of a run until the main configuration has named the log file.
 #include "model/output.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "model/text.h"
@@ -22,6 +23,7 @@ struct OutputState {
     std::FILE* log = nullptr;
     bool logOpenAttempted = false;
     std::string pendingLog;
+    std::chrono::steady_clock::time_point lastFlush{};
 };
 
 OutputState& state() {
@@ -41,11 +43,26 @@ char levelMark(int level) {
     return ' ';
 }
 
+// Screen and log lines are written in batches: one write per line cost a
+// run most of its time when every area had a line to report. Batch files and
+// waiting sysops read the screen while the run goes on, so a line goes out at
+// once when nothing went out for a moment, a burst at most that moment late,
+// and flushOutput writes the rest before every wait, command and the end.
+constexpr auto flushInterval = std::chrono::milliseconds(50);
+
+void flushIfDue() {
+    OutputState& s = state();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - s.lastFlush < flushInterval) return;
+    s.lastFlush = now;
+    std::fflush(stdout);
+    if (s.log) std::fflush(s.log);
+}
+
 void writeStdout(std::string_view text) {
     const std::string converted = cp437ToUtf8(text);
     std::fwrite(converted.data(), 1, converted.size(), stdout);
-    // Batch files and waiting sysops read the screen while the run goes on.
-    std::fflush(stdout);
+    flushIfDue();
 }
 
 // Appends a log line to the open log, to the pending text while no open was
@@ -56,7 +73,7 @@ void writeLogLine(int level, std::string_view text) {
     const std::string line = formatLogLine(level, localNow(), text);
     if (s.log) {
         std::fwrite(line.data(), 1, line.size(), s.log);
-        std::fflush(s.log);
+        flushIfDue();
     } else if (!s.logOpenAttempted) {
         appendText(s.pendingLog, line);
     }
@@ -101,9 +118,19 @@ void trace(std::string_view text) {
 
 void printScreen(std::string_view text) { writeStdout(text); }
 
+void flushOutput() {
+    OutputState& s = state();
+    std::fflush(stdout);
+    if (s.log) std::fflush(s.log);
+    s.lastFlush = std::chrono::steady_clock::now();
+}
+
 int openLog(const std::string& name) {
     OutputState& s = state();
-    if (!s.log) s.log = std::fopen(resolveExistingPath(name).c_str(), "ab");
+    if (!s.log) {
+        s.log = std::fopen(resolveExistingPath(name).c_str(), "ab");
+        if (s.log) std::setvbuf(s.log, nullptr, _IOFBF, std::size_t(1) << 16);
+    }
     s.logOpenAttempted = true;
     if (!s.log) return 1;
     if (!s.pendingLog.empty()) {

@@ -35,6 +35,9 @@ void trace(std::string_view text);
 // logged: help lines and the few direct prints. No line feed is added: a line
 // is printScreen(text + "\n"), an empty line printScreen("\n").
 void printScreen(std::string_view text);
+// Writes the screen and log lines still held back (they go out in batches):
+// before the run waits for a lock or a key, and before it ends.
+void flushOutput();
 
 // Returns nonzero when the file could not be opened.
 int openLog(const std::string& name);

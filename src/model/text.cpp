@@ -1,5 +1,6 @@
 #include "model/text.h"
 
+#include <bit>
 #include <cstring>
 
 #include <climits>
@@ -16,7 +17,13 @@ int compareNoCase(std::string_view a, std::string_view b) {
     for (std::uint64_t x, y; i + 8 <= n; i += 8) {
         std::memcpy(&x, a.data() + i, 8);
         std::memcpy(&y, b.data() + i, 8);
-        if (x != y) break;
+        if (x != y) {
+            // Bytes are in memory order in a little-endian word: the lowest
+            // set bit of the difference lies in the first unequal byte.
+            if constexpr (std::endian::native == std::endian::little)
+                i += static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+            break;
+        }
     }
     for (; i < n; ++i) {
         // Compared as unsigned bytes: code page 437 letters from 128 up sort

@@ -14,6 +14,7 @@
 
 #include "msgbase/bytes.h"
 #include "msgbase/core.h"
+#include "model/output.h"
 #include "platform/files.h"
 
 namespace keldrun {
@@ -640,6 +641,9 @@ public:
             // A base we may only read cannot be write-locked (EBADF).
             if (errno == EBADF) return MsgErrAccessDenied;
             if (errno != EACCES && errno != EAGAIN && errno != EINTR) return MsgErrBadFile;
+            // What the run said so far is on the screen and in the log
+            // while it waits for the tosser.
+            if (attempt == 0) flushOutput();
             struct timespec pause {0, 100 * 1000 * 1000};
             ::nanosleep(&pause, nullptr);
         }

@@ -551,6 +551,16 @@ private:
     // each. 0 or the first error.
     int syncWritten() {
         if (unsynced_.empty()) return 0;
+        // Many messages (the replies of a whole scan) are flushed with one
+        // flush of their file system: each fsync of a new file waits for a
+        // journal commit of its own, some milliseconds on a real disk.
+        constexpr std::size_t oneByOne = 8;
+        if (unsynced_.size() > oneByOne) {
+            unsynced_.clear();
+            Fd folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (folder.get() < 0) return errno;
+            return ::syncfs(folder.get()) != 0 ? errno : 0;
+        }
         constexpr std::size_t batch = 128;   // open files at a time
         int first = 0;
         std::vector<int> fds;
