@@ -1,6 +1,8 @@
 // The area line layouts (see arealine.h).
 #include "config/arealine.h"
 
+#include <string>
+
 #include "model/flags.h"
 #include "model/text.h"
 
@@ -34,26 +36,49 @@ std::string oldAreasLine(const AreaDef& area) {
     std::string line = "ECHOAREA ";
     appendPadded(line, area.tag);
     appendGroup(line, area.group);
-    if (area.level > 0) line += format("^%u ", unsigned(area.level));
+    if (area.level > 0) {
+        line += '^';
+        line += std::to_string(unsigned(area.level));
+        line += ' ';
+    }
     if (!area.description.empty()) line += quoted(area.description);
     line += areaFlagsText(area.flags);
     return line;
 }
 
+// "-$d30 " and the like.
+void appendLimit(std::string& line, char letter, std::int32_t limit) {
+    if (limit == -1) return;
+    line += "-$";
+    line += letter;
+    line += std::to_string(static_cast<unsigned>(limit));
+    line += ' ';
+}
+
+// The tosser's file has a line per area: each is built in one buffer.
 std::string squishLine(const AreaDef& area) {
-    std::string line = "ECHOAREA ";
+    std::string line;
+    line.reserve(96 + 12 * area.links.size());
+    line = "ECHOAREA ";
     appendPadded(line, area.tag);
     appendPadded(line, area.path);
     if (area.kind & Passthru) line += "-0 ";
     if (area.kind & SquishOptionF) line += "-f ";
     if (area.kind & SquishFormat) line += "-$ ";
-    if (area.days != -1) line += format("-$d%u ", unsigned(area.days));
-    if (area.maxMsgs != -1) line += format("-$m%u ", unsigned(area.maxMsgs));
-    if (area.skipMsgs != -1) line += format("-$s%u ", unsigned(area.skipMsgs));
-    if (!area.squishOptions.empty()) line += area.squishOptions + " ";
-    if ((area.kind & OwnAka) && area.aka) line += "-p" + formatAddress(*area.aka) + " ";
-    line += readOnlyLinksText(area.links);
-    line += linkListText(area.links, Active);
+    appendLimit(line, 'd', area.days);
+    appendLimit(line, 'm', area.maxMsgs);
+    appendLimit(line, 's', area.skipMsgs);
+    if (!area.squishOptions.empty()) {
+        line += area.squishOptions;
+        line += ' ';
+    }
+    if ((area.kind & OwnAka) && area.aka) {
+        line += "-p";
+        appendAddress(line, *area.aka);
+        line += ' ';
+    }
+    appendAddressList(line, area.links, {.stateBits = ReadOnly, .keepNet = true, .prefix = "-x"});
+    appendAddressList(line, area.links, {.stateBits = Active});
     return line;
 }
 
@@ -87,8 +112,12 @@ std::string formatAreaLine(const AreaDef& area, int layout, const Settings& sett
         return oldAreasLine(area);
     case LayoutMain:
         line = oldAreasLine(area);
-        if (uplink) line += "#" + formatAddress(*uplink) + " ";
-        line += linkListText(area.links, Passive, uplink);
+        if (uplink) {
+            line += '#';
+            appendAddress(line, *uplink);
+            line += ' ';
+        }
+        appendAddressList(line, area.links, {.stateBits = Passive, .start = uplink});
         return line;
     case LayoutUplinkLinks:
         appendPadded(line, area.tag);

@@ -105,44 +105,50 @@ NetAddress parseFullAddress(std::string_view text) {
 
 namespace {
 
-// Appends a part as an unsigned decimal number: addresses are written by the
-// hundred thousand into the tosser's file, so no printf on this path.
-void appendPart(std::string& text, std::int32_t part) {
+// Writes a part as an unsigned decimal number at p; returns the end.
+char* putPart(char* p, std::int32_t part) {
     char digits[10];
     auto value = asUnsigned(part);
     char* end = digits + sizeof digits;
-    char* p = end;
+    char* q = end;
     do {
-        *--p = static_cast<char>('0' + value % 10);
+        *--q = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    text.append(p, static_cast<std::size_t>(end - p));
+    while (q != end) *p++ = *q++;
+    return p;
 }
 
 }  // namespace
 
+// Addresses are written by the hundred thousand into the tosser's file: each
+// is put together in a buffer and appended at once, without printf.
 void appendAddress(std::string& text, const NetAddress& address) {
+    char buffer[48];
+    char* p = buffer;
     if (address.zone != -1) {
-        appendPart(text, address.zone);
-        text += ':';
-        appendPart(text, address.net);
-        text += '/';
-        appendPart(text, address.node);
+        p = putPart(p, address.zone);
+        *p++ = ':';
+        p = putPart(p, address.net);
+        *p++ = '/';
+        p = putPart(p, address.node);
     } else if (address.net != -1) {
-        appendPart(text, address.net);
-        text += '/';
-        appendPart(text, address.node);
+        p = putPart(p, address.net);
+        *p++ = '/';
+        p = putPart(p, address.node);
     } else if (address.node != -1) {
-        appendPart(text, address.node);
+        p = putPart(p, address.node);
     } else if (address.point == 0) {
         // Same node as the entry before, but no point: ".0" keeps it apart
         // from that entry's point when the list is read back.
-        text += ".0";
+        *p++ = '.';
+        *p++ = '0';
     }
     if (address.point != 0) {
-        text += '.';
-        appendPart(text, address.point);
+        *p++ = '.';
+        p = putPart(p, address.point);
     }
+    text.append(buffer, static_cast<std::size_t>(p - buffer));
 }
 
 std::string formatAddress(const NetAddress& address) {
@@ -283,6 +289,11 @@ std::string formatAddressList(const AddressList& list, const NetAddress* referen
 
 std::string formatAddressList(const AddressList& list, const AddressListForm& form) {
     std::string text;
+    appendAddressList(text, list, form);
+    return text;
+}
+
+void appendAddressList(std::string& text, const AddressList& list, const AddressListForm& form) {
     const NetAddress* previous = form.start;
     for (const AreaLink& link : list) {
         if (form.stateBits != 0 && !(link.state & form.stateBits)) continue;
@@ -295,7 +306,6 @@ std::string formatAddressList(const AddressList& list, const AddressListForm& fo
         previous = &link.address;
         if (form.lastWritten) *form.lastWritten = link.address;
     }
-    return text;
 }
 
 }  // namespace keldrun

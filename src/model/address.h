@@ -127,5 +127,7 @@ struct AddressListForm {
     NetAddress* lastWritten = nullptr;    // receives the last entry written, if any
 };
 std::string formatAddressList(const AddressList& list, const AddressListForm& form);
+// The same, appended to a text.
+void appendAddressList(std::string& text, const AddressList& list, const AddressListForm& form);
 
 }  // namespace keldrun
