@@ -13,7 +13,8 @@ write_requests), so that SCAN has work: connects, disconnects, %QUERY and a few
 --mix peer keeps the requests to what a tosser's built-in area robot also
 understands (bench/crashmail.py turns the same system into such a tosser's
 configuration): connects, disconnects of areas the sender does not feed,
-%QUERY, %LIST and %UNLINKED; no rescans, no new passwords, no %AVAIL.
+%QUERY, %LIST and %UNLINKED, ended by a bare tear line; no rescans, no new
+passwords, no %AVAIL.
 
 With --uplinks N the first N nodes after our own offer areas as uplinks: each
 gets an area list file uplinks/uNNN.lst (AreasBbs in its NODEDEF block) that
@@ -112,7 +113,9 @@ def write_requests(folder, count, nodes, tags, links_of, fed_by, mix, avail):
         # Node 0 is 2:240/1, our own system; requests come from the others.
         index = 1 + (r * 7) % (len(nodes) - 1)
         lines = request_lines(r, index, tags, links_of, fed_by, mix, avail)
-        text = "".join(line + "\r" for line in lines) + "--- bench\r"
+        # A tosser's robot may read on after "--- bench"; a bare "---" ends
+        # the request for both.
+        text = "".join(line + "\r" for line in lines) + ("---\r" if mix == "peer" else "--- bench\r")
         data = msg_bytes("Sysop %d" % index, "KELDRUN", "pw%05d" % index,
                          parse_address(nodes[index]), (2, 240, 1, 0), text)
         with open(os.path.join(netmail, "%d.msg" % (r + 2)), "wb") as f:
