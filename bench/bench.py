@@ -5,7 +5,7 @@
                    [--runs N] [--results DIR] [--work DIR]
 
 Every timed command starts on a fresh copy of its system (hyperfine
---prepare), and every hyperfine run also times the floor: cat of the
+--prepare; at full size written to disk by sync before the run), and every hyperfine run also times the floor: cat of the
 configuration files KELDRUN.CFG, SQUISH.CFG and OLDAREAS.CFG to /dev/null and
 cp of them to new files, the least input and output any program doing this job
 does. Figures are medians, also given as multiples of that floor, since
@@ -58,6 +58,7 @@ class Bench:
         self.keldrun = os.path.join(os.path.abspath(args.build), "keldrun")
         self.size = SMALL if args.small else FULL
         self.runs = args.runs or (3 if args.small else None)
+        self.sync = "" if args.small else " && sync"
         self.work = args.work
         self.results = args.results
         self.lock = os.path.join(self.work, "lock")
@@ -79,9 +80,12 @@ class Bench:
         return folder
 
     def fresh(self, orig):
-        """The copy a timed command runs in, and the shell command that makes it."""
+        """The copy a timed command runs in, and the shell command that makes
+        it. At full size the copy goes to disk first (sync), so that a run's
+        own fsync does not also pay for writing out the copy."""
         run = orig[:-len(".orig")]
-        return run, "rm -rf %s && cp -a %s %s" % (shlex.quote(run), shlex.quote(orig), shlex.quote(run))
+        return run, "rm -rf %s && cp -a %s %s%s" % (shlex.quote(run), shlex.quote(orig),
+                                                   shlex.quote(run), self.sync)
 
     def keldrun_command(self, run, words, code):
         # The exit code is part of the check: 16 after mail was written, 0 otherwise.
