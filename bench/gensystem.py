@@ -3,11 +3,26 @@
 
     bench/gensystem.py DIR [--areas 20000] [--links 20] [--nodes 500] [--old 1000]
                            [--wide N [--descending]]
-                           [--requests 0] [--bad 0]
+                           [--requests 0] [--mix full|peer] [--bad 0]
+                           [--uplinks 0] [--areasbbs]
 
 With --requests N the netmail folder gets N request mails to the robot (see
 write_requests), so that SCAN has work: connects, disconnects, %QUERY and a few
 %LIST, each from a node with its password.
+
+--mix peer keeps the requests to what a tosser's built-in area robot also
+understands (bench/crashmail.py turns the same system into such a tosser's
+configuration): connects, disconnects of areas the sender does not feed,
+%QUERY, %LIST and %UNLINKED, ended by a bare tear line; no rescans, no new
+passwords, no %AVAIL.
+
+With --uplinks N the first N nodes after our own offer areas as uplinks: each
+gets an area list file uplinks/uNNN.lst (AreasBbs in its NODEDEF block) that
+lists a share of the areas carried here and some areas not carried yet (each
+offered by two uplinks), and every node gets the node flag I, so that %AVAIL
+has something to list; the full request mix then turns one %QUERY of every
+fifty into %AVAIL. --areasbbs writes AREAS.BBS, a list of every area with a new
+description, for DESCRIBE AREAS.BBS OVER.
 
 With --bad N the tosser's bad mail area (the *.MSG folder msgbase/bad) gets N
 echomails for areas the hub does not carry (see write_bad_mail), so that BAD
@@ -62,31 +77,45 @@ def parse_address(text):
     return int(zone), int(net), int(node), int(point or 0)
 
 
-def write_requests(folder, count, nodes, tags, links_of):
-    """count request mails 2.msg, 3.msg, ... (1.msg is the tossers' mark). Of
-    every fifty: twenty-two connect three areas (every fifth also asks for a
-    rescan), twenty-two disconnect two of the sender's areas, four ask %QUERY
-    and one %LIST (on a hub of 20,000 areas a list reply is 1.3 MB, sent as
-    some ninety netmails), one sets a new password."""
+def request_lines(r, index, tags, links_of, fed_by, mix, avail):
+    """The text lines of request r from node index. Of every fifty:
+    twenty-two connect three areas, twenty-two disconnect two of the sender's
+    areas, four ask %QUERY and one %LIST (on a hub of 20,000 areas a list
+    reply is 1.3 MB, sent as some ninety netmails). The full mix asks a
+    rescan in every fifth connect, sets a new password in the fiftieth and,
+    with avail, asks %AVAIL instead of the fourth %QUERY; the peer mix asks
+    %UNLINKED in the fiftieth and disconnects only areas the sender does not
+    feed."""
+    kind = r % 50
+    if kind < 22:
+        rescan = " R" if kind % 5 == 0 and mix == "full" else ""
+        return ["+" + random.choice(tags), random.choice(tags) + rescan, "+" + random.choice(tags)]
+    if kind < 44:
+        own = links_of.get(index) or [random.choice(tags)]
+        if mix == "peer":
+            own = [tag for tag in own if fed_by[tag] != index] or own
+        return ["-" + random.choice(own), "-" + random.choice(own)]
+    if kind == 47 and avail:
+        return ["%AVAIL"]
+    if kind < 48:
+        return ["%QUERY"]
+    if kind == 48:
+        return ["%LIST"]
+    return ["%UNLINKED"] if mix == "peer" else ["%%PWD neu%05d" % index]
+
+
+def write_requests(folder, count, nodes, tags, links_of, fed_by, mix, avail):
+    """count request mails 2.msg, 3.msg, ... (1.msg is the tossers' mark),
+    with the lines of request_lines."""
     netmail = os.path.join(folder, "netmail")
     os.makedirs(netmail, exist_ok=True)
     for r in range(count):
         # Node 0 is 2:240/1, our own system; requests come from the others.
         index = 1 + (r * 7) % (len(nodes) - 1)
-        kind = r % 50
-        if kind < 22:
-            rescan = " R" if kind % 5 == 0 else ""
-            lines = ["+" + random.choice(tags), random.choice(tags) + rescan, "+" + random.choice(tags)]
-        elif kind < 44:
-            own = links_of.get(index) or [random.choice(tags)]
-            lines = ["-" + random.choice(own), "-" + random.choice(own)]
-        elif kind < 48:
-            lines = ["%QUERY"]
-        elif kind == 48:
-            lines = ["%LIST"]
-        else:
-            lines = ["%%PWD neu%05d" % index]
-        text = "".join(line + "\r" for line in lines) + "--- bench\r"
+        lines = request_lines(r, index, tags, links_of, fed_by, mix, avail)
+        # A tosser's robot may read on after "--- bench"; a bare "---" ends
+        # the request for both.
+        text = "".join(line + "\r" for line in lines) + ("---\r" if mix == "peer" else "--- bench\r")
         data = msg_bytes("Sysop %d" % index, "KELDRUN", "pw%05d" % index,
                          parse_address(nodes[index]), (2, 240, 1, 0), text)
         with open(os.path.join(netmail, "%d.msg" % (r + 2)), "wb") as f:
@@ -119,6 +148,22 @@ def write_bad_mail(folder, count, nodes):
             f.write(data)
 
 
+def write_uplink_lists(folder, uplinks, tags):
+    """Uplink u's list offers every len(uplinks)-th area carried here (the
+    robot skips those) and every len(uplinks)-th of len(tags) // 4 new areas,
+    each new one also offered by the next uplink."""
+    os.makedirs(os.path.join(folder, "uplinks"), exist_ok=True)
+    count = len(uplinks)
+    for k, u in enumerate(uplinks):
+        lines = ["; areas offered by uplink %d" % u]
+        lines += ["%s \"Area %d beim Uplink\"" % (tag, a)
+                  for a, tag in enumerate(tags) if a % count == k]
+        lines += ["AVAIL%05d.GER \"Angebot %d\"" % (n, n)
+                  for n in range(len(tags) // 4) if n % count in (k, (k + 1) % count)]
+        with open(os.path.join(folder, "uplinks", "u%03d.lst" % u), "wb") as f:
+            f.write("".join(line + "\r\n" for line in lines).encode("cp437"))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("folder")
@@ -129,7 +174,10 @@ def main():
     parser.add_argument("--wide", type=int, default=0)
     parser.add_argument("--descending", action="store_true")
     parser.add_argument("--requests", type=int, default=0)
+    parser.add_argument("--mix", choices=("full", "peer"), default="full")
     parser.add_argument("--bad", type=int, default=0)
+    parser.add_argument("--uplinks", type=int, default=0)
+    parser.add_argument("--areasbbs", action="store_true")
     args = parser.parse_args()
     random.seed(1)
     os.makedirs(args.folder, exist_ok=True)
@@ -154,15 +202,18 @@ def main():
         "SERIAL 00000001",
         "",
     ]
+    uplinks = range(1, 1 + min(args.uplinks, len(nodes) - 1))
     for i, node in enumerate(nodes):
         main_lines += [
             "NODEDEF %s" % node,
             "  Password: pw%05d" % i,
             "  Groups: AB",
-            "  Nodeflags: +K +R",
+            "  Nodeflags: +K +R" + (" +I" if args.uplinks else ""),
             "  Sysopname: Sysop %d" % i,
-            "END",
         ]
+        if i in uplinks:
+            main_lines.append("  AreasBbs: uplinks/u%03d.lst" % i)
+        main_lines.append("END")
     main_lines.append("NEWAREAPLACE")
     squish_lines = [
         "; tosser configuration",
@@ -175,6 +226,7 @@ def main():
     ]
     tags = []
     links_of = {}
+    fed_by = {}
     for a in range(args.areas):
         tag = "AREA%05d.%s" % (a, random.choice(["GER", "ENG", "INT", "LOC"]))
         links = sorted(random.sample(range(len(nodes)), min(args.links, len(nodes))))
@@ -182,6 +234,7 @@ def main():
         for i in links[:-2]:
             links_of.setdefault(i, []).append(tag)
         uplink = nodes[links[0]]
+        fed_by[tag] = links[0]
         passive = " ".join(nodes[i] for i in links[-2:])
         main_lines.append("ECHOAREA %-20s A \"Area %d beschrieben\" +R #%s %s"
                           % (tag, a, uplink, passive))
@@ -199,8 +252,15 @@ def main():
                         ("OLDAREAS.CFG", old_lines)):
         with open(os.path.join(args.folder, name), "wb") as f:
             f.write("".join(line + "\r\n" for line in lines).encode("cp437"))
+    if uplinks:
+        write_uplink_lists(args.folder, uplinks, tags)
+    if args.areasbbs:
+        with open(os.path.join(args.folder, "AREAS.BBS"), "wb") as f:
+            f.write("".join("%-20s \"Neu beschrieben %d\"\r\n" % (tag, a)
+                            for a, tag in enumerate(tags)).encode("cp437"))
     if args.requests:
-        write_requests(args.folder, args.requests, nodes, tags, links_of)
+        write_requests(args.folder, args.requests, nodes, tags, links_of, fed_by, args.mix,
+                       bool(uplinks))
     if args.bad:
         write_bad_mail(args.folder, args.bad, nodes)
         for a in range(args.areas):

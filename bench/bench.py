@@ -1,0 +1,272 @@
+#!/usr/bin/env python3
+"""Times whole runs of keldrun on synthetic hubs with hyperfine.
+
+    bench/bench.py [--build build] [--small] [--only main,scaling,peer]
+                   [--runs N] [--results DIR] [--work DIR]
+
+Every timed command starts on a fresh copy of its system (hyperfine
+--prepare; at full size written to disk by sync before the run), and every hyperfine run also times the floor: cat of the
+configuration files KELDRUN.CFG, SQUISH.CFG and OLDAREAS.CFG to /dev/null and
+cp of them to new files, the least input and output any program doing this job
+does. Figures are medians, also given as multiples of that floor, since
+absolute times differ from machine to machine. Peak memory is the maximum
+resident set of one more run, by /usr/bin/time -f %M.
+
+main     SCAN of 100 requests (full mix, see gensystem.py) on 20,000 areas, 500
+         nodes, 20 links per area and 5 uplinks with area lists; also the
+         console commands AVAIL (reads the uplinks' lists) and DESCRIBE
+         AREAS.BBS OVER (takes 20,000 descriptions). The SCAN must rewrite both
+         KELDRUN.CFG and SQUISH.CFG.
+scaling  the same SCAN at 2,500, 5,000, 10,000, 20,000 and 40,000 areas, with
+         the factor each doubling costs.
+peer     the same hub and 100 requests that crashmail's AreaFix understands too
+         (gensystem.py --mix peer, bench/crashmail.py), keldrun SCAN beside
+         crashmail tossing the requests packet and rewriting its configuration;
+         both must end with the same links.
+
+--small runs every part at a tiny size with three runs per command, for the
+smoke test. The script exits 1 when a run fails, a file is not rewritten or the
+links differ. hyperfine's JSON and Markdown exports go to --results
+(default bench/results, not kept in git).
+"""
+import argparse
+import json
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import crashmail  # noqa: E402
+
+CONFIG_FILES = "KELDRUN.CFG SQUISH.CFG OLDAREAS.CFG"
+FULL = {"areas": 20000, "nodes": 500, "links": 20, "requests": 100, "old": 1000, "uplinks": 5,
+        "scaling": [2500, 5000, 10000, 20000, 40000]}
+SMALL = {"areas": 200, "nodes": 50, "links": 20, "requests": 50, "old": 20, "uplinks": 3,
+         "scaling": [100, 200, 400]}
+
+
+class Failure(Exception):
+    pass
+
+
+class Bench:
+    def __init__(self, args):
+        self.keldrun = os.path.join(os.path.abspath(args.build), "keldrun")
+        self.size = SMALL if args.small else FULL
+        self.runs = args.runs or (3 if args.small else None)
+        self.sync = "" if args.small else " && sync"
+        self.work = args.work
+        self.results = args.results
+        self.lock = os.path.join(self.work, "lock")
+        os.makedirs(self.lock, exist_ok=True)
+        os.makedirs(self.results, exist_ok=True)
+
+    def generate(self, name, areas, mix="full", uplinks=None, areasbbs=False):
+        folder = os.path.join(self.work, name + ".orig")
+        shutil.rmtree(folder, ignore_errors=True)
+        s = self.size
+        command = [sys.executable, os.path.join(HERE, "gensystem.py"), folder,
+                   "--areas", str(areas), "--nodes", str(s["nodes"]), "--links", str(s["links"]),
+                   "--old", str(s["old"]), "--requests", str(s["requests"]), "--mix", mix,
+                   "--uplinks", str(s["uplinks"] if uplinks is None else uplinks)]
+        if areasbbs:
+            command.append("--areasbbs")
+        subprocess.run(command, check=True)
+        os.makedirs(os.path.join(folder, "floor"))
+        return folder
+
+    def fresh(self, orig):
+        """The copy a timed command runs in, and the shell command that makes
+        it. At full size the copy goes to disk first (sync), so that a run's
+        own fsync does not also pay for writing out the copy."""
+        run = orig[:-len(".orig")]
+        return run, "rm -rf %s && cp -a %s %s%s" % (shlex.quote(run), shlex.quote(orig),
+                                                   shlex.quote(run), self.sync)
+
+    def keldrun_command(self, run, words, code):
+        # The exit code is part of the check: 16 after mail was written, 0 otherwise.
+        return "cd %s && TMPDIR=%s %s %s >/dev/null 2>&1; test $? -eq %d" % (
+            shlex.quote(run), shlex.quote(self.lock), shlex.quote(self.keldrun), words, code)
+
+    @staticmethod
+    def floor_command(run):
+        return "cd %s && cat %s >/dev/null && cp %s floor/" % (shlex.quote(run), CONFIG_FILES,
+                                                              CONFIG_FILES)
+
+    def hyperfine(self, name, commands):
+        """commands: (label, command, prepare). Returns {label: (median wall
+        seconds, mean processor seconds)}."""
+        export = os.path.join(self.results, name)
+        line = ["hyperfine", "--style", "basic", "--export-json", export + ".json",
+                "--export-markdown", export + ".md"]
+        if self.runs:
+            line += ["--runs", str(self.runs)]
+        for label, command, prepare in commands:
+            line += ["--prepare", prepare]
+        for label, command, prepare in commands:
+            line += ["--command-name", label, command]
+        if subprocess.run(line, stdout=sys.stderr).returncode != 0:
+            raise Failure("hyperfine failed on %s (a command failed or gave a wrong exit code)" % name)
+        with open(export + ".json") as f:
+            results = json.load(f)["results"]
+        return {label: (r["median"], r["user"] + r["system"])
+                for (label, _, _), r in zip(commands, results)}
+
+    def peak_memory(self, prepare, command):
+        """Maximum resident set in MB of one run of command (argv) after prepare."""
+        subprocess.run(prepare, shell=True, check=True)
+        out = os.path.join(self.work, "time.out")
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out] + command[1], cwd=command[0],
+                       env=dict(os.environ, TMPDIR=self.lock), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        with open(out) as f:
+            return int(f.read().split()[-1]) / 1024.0
+
+    def main_part(self):
+        s = self.size
+        orig = self.generate("main", s["areas"], areasbbs=True)
+        run, prepare = self.fresh(orig)
+        scan = "keldrun SCAN (%d requests)" % s["requests"]
+        avail = "keldrun AVAIL 2:240/2"
+        describe = "keldrun DESCRIBE AREAS.BBS OVER"
+        medians = self.hyperfine("main", [
+            ("floor (cat + cp)", self.floor_command(run), prepare),
+            (scan, self.keldrun_command(run, "SCAN", 16), prepare),
+            (avail, self.keldrun_command(run, "AVAIL 2:240/2", 16), prepare),
+            (describe, self.keldrun_command(run, "DESCRIBE AREAS.BBS OVER", 0), prepare),
+        ])
+        memory = {
+            scan: self.peak_memory(prepare, (run, [self.keldrun, "SCAN"])),
+            avail: self.peak_memory(prepare, (run, [self.keldrun, "AVAIL", "2:240/2"])),
+            describe: self.peak_memory(prepare, (run, [self.keldrun, "DESCRIBE", "AREAS.BBS", "OVER"])),
+        }
+        # The memory run of DESCRIBE is the last one: run SCAN once more to see
+        # what it leaves behind.
+        subprocess.run(prepare, shell=True, check=True)
+        subprocess.run(["sh", "-c", self.keldrun_command(run, "SCAN", 16)], check=True)
+        for name in ("KELDRUN.CFG", "SQUISH.CFG"):
+            with open(os.path.join(orig, name), "rb") as a, open(os.path.join(run, name), "rb") as b:
+                if a.read() == b.read():
+                    raise Failure("SCAN did not rewrite %s" % name)
+        title = "SCAN at %d areas, %d nodes, %d links per area, %d uplink lists" % (
+            s["areas"], s["nodes"], s["links"], s["uplinks"])
+        self.table(title, medians, "floor (cat + cp)", memory)
+        print("KELDRUN.CFG and SQUISH.CFG rewritten by SCAN: yes")
+        print()
+
+    def scaling_part(self):
+        rows = []
+        for areas in self.size["scaling"]:
+            orig = self.generate("scale%d" % areas, areas)
+            run, prepare = self.fresh(orig)
+            medians = self.hyperfine("scale%d" % areas, [
+                ("floor", self.floor_command(run), prepare),
+                ("scan", self.keldrun_command(run, "SCAN", 16), prepare),
+            ])
+            rows.append((areas, medians["scan"][0], medians["floor"][0], medians["scan"][1]))
+            shutil.rmtree(orig)
+            shutil.rmtree(run, ignore_errors=True)
+        print("Scaling: SCAN of %d requests, %d nodes, %d links per area"
+              % (self.size["requests"], self.size["nodes"], self.size["links"]))
+        print("%8s %10s %10s %9s %9s %10s" % ("areas", "SCAN", "floor", "x floor", "doubling",
+                                               "SCAN cpu"))
+        previous = None
+        for areas, scan, floor, cpu in rows:
+            factor = "%.2f" % (scan / previous) if previous else "-"
+            print("%8d %8.1fms %8.1fms %9.1f %9s %8.1fms" % (areas, scan * 1000, floor * 1000,
+                                                             scan / floor, factor, cpu * 1000))
+            previous = scan
+        print()
+
+    def peer_part(self):
+        if not shutil.which("crashmail"):
+            raise Failure("crashmail is not installed (tools/install-deps installs it)")
+        s = self.size
+        orig = self.generate("peer", s["areas"], mix="peer", uplinks=0)
+        run, prepare = self.fresh(orig)
+        cm_orig = os.path.join(self.work, "crashmail.orig")
+        cm_run, cm_prepare = self.fresh(cm_orig)
+        crashmail.convert(orig, cm_orig, cm_run)
+        prefs = os.path.join(cm_run, "crashmail.prefs")
+        toss = "crashmail SETTINGS %s TOSS NOSECURITY >/dev/null 2>&1" % shlex.quote(prefs)
+        scan = "keldrun SCAN (%d requests)" % s["requests"]
+        peer = "crashmail TOSS (same requests)"
+        medians = self.hyperfine("peer", [
+            ("floor (cat + cp)", self.floor_command(run), prepare),
+            (scan, self.keldrun_command(run, "SCAN", 16), prepare),
+            (peer, toss, cm_prepare),
+        ])
+        memory = {
+            scan: self.peak_memory(prepare, (run, [self.keldrun, "SCAN"])),
+            peer: self.peak_memory(cm_prepare, (cm_run, ["crashmail", "SETTINGS", prefs, "TOSS",
+                                                         "NOSECURITY"])),
+        }
+        # One more run of each, then the links they end with.
+        for command, make in ((self.keldrun_command(run, "SCAN", 16), prepare), (toss, cm_prepare)):
+            subprocess.run(make, shell=True, check=True)
+            subprocess.run(["sh", "-c", command], check=True)
+        with open(os.path.join(cm_run, "crashmail.log"), encoding="latin-1") as f:
+            if "Updating configuration file" not in f.read():
+                raise Failure("crashmail did not rewrite its configuration")
+        before, _ = crashmail.keldrun_links(orig)
+        after, _ = crashmail.keldrun_links(run)
+        if before == after:
+            raise Failure("the requests changed no link")
+        title = "Peer: %d areas, %d nodes, %d links per area, %d requests (connect, disconnect, " \
+                "%%QUERY, %%LIST, %%UNLINKED)" % (s["areas"], s["nodes"], s["links"], s["requests"])
+        self.table(title, medians, "floor (cat + cp)", memory)
+        print("crashmail / keldrun: %.1f (processor time: %.1f)"
+              % (medians[peer][0] / medians[scan][0], medians[peer][1] / medians[scan][1]))
+        print("links changed: %d added, %d removed" % (len(after - before), len(before - after)))
+        if crashmail.compare(run, prefs) != 0:
+            raise Failure("keldrun and crashmail end with different links")
+        print()
+
+    @staticmethod
+    def table(title, medians, floor_label, memory):
+        floor = medians[floor_label][0]
+        print(title)
+        print("%-36s %10s %9s %10s %12s" % ("command", "median", "x floor", "cpu", "peak memory"))
+        for label, (median, cpu) in medians.items():
+            mb = "%9.1f MB" % memory[label] if label in memory else ""
+            print("%-36s %8.1fms %9.1f %8.1fms %12s" % (label, median * 1000, median / floor,
+                                                         cpu * 1000, mb))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
+    parser.add_argument("--small", action="store_true")
+    parser.add_argument("--only", default="main,scaling,peer")
+    parser.add_argument("--runs", type=int)
+    parser.add_argument("--results", default=os.path.join(HERE, "results"))
+    parser.add_argument("--work", help="folder for the systems (default: a new temporary one, removed)")
+    args = parser.parse_args()
+    for tool in ("hyperfine", "/usr/bin/time"):
+        if not shutil.which(tool):
+            print("bench: %s is missing (tools/install-deps installs it)" % tool, file=sys.stderr)
+            return 1
+    keep = args.work is not None
+    args.work = os.path.abspath(args.work or tempfile.mkdtemp(prefix="keldrun-bench."))
+    os.makedirs(args.work, exist_ok=True)
+    args.results = os.path.abspath(args.results)
+    try:
+        bench = Bench(args)
+        parts = {"main": bench.main_part, "scaling": bench.scaling_part, "peer": bench.peer_part}
+        for part in args.only.split(","):
+            parts[part]()
+    except (Failure, subprocess.CalledProcessError) as failure:
+        print("bench: %s" % failure, file=sys.stderr)
+        return 1
+    finally:
+        if not keep:
+            shutil.rmtree(args.work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
