@@ -107,6 +107,7 @@ void SquishReader::readAreaLine(std::string_view arguments, std::uint32_t kind) 
     // would turn it into a paused link (state 2), which the next rewrite would
     // drop from the tosser's line; so the states of repeated words are ORed.
     std::vector<AreaLink> links;
+    links.reserve(arguments.size() / 8);   // a word of a link takes some 8 characters
     int wordNumber = 0;
     forEachWord(arguments, [&](std::string_view word) {
         ++wordNumber;

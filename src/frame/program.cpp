@@ -9,10 +9,13 @@
 #include "frame/run.h"
 #include "model/catalog.h"
 #include "model/output.h"
+#include "platform/memory.h"
 
 namespace keldrun {
 
 void runProgram(int argc, char** argv) {
+    prepareHeap();
+
     // A batch file may run us under a file size limit (ulimit -f). A write
     // beyond it must fail like a full disk, with errorlevel 6 and no temporary
     // file left, instead of ending the process halfway through a rewrite.

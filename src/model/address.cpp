@@ -45,34 +45,42 @@ void parseAddress(std::string_view text, NetAddress& target) {
 }
 
 bool readPlainAddress(std::string_view text, NetAddress& target) {
-    // Parts in the order they may be written; each holds 1 to 9 digits, so
-    // none can leave the 32-bit range.
-    std::int32_t parts[4];
-    char ends[4];
-    int count = 0;
-    std::size_t i = 0;
-    while (true) {
-        if (count == 4) return false;
-        std::int32_t value = 0;
-        const std::size_t start = i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') value = value * 10 + (text[i++] - '0');
-        if (i == start || i - start > 9) return false;
-        parts[count] = value;
-        ends[count] = i < text.size() ? text[i] : '\0';
-        ++count;
-        if (i == text.size()) break;
-        ++i;
-    }
-    // The separators must come as zone ':', net '/', point '.', in that order
-    // and each at most once; anything else takes the general way.
-    int part = 0;
+    // Each part holds 1 to 9 digits, so none can leave the 32-bit range; the
+    // separators come as zone ':', net '/', point '.', in that order and each
+    // at most once. Anything else takes the general way.
     NetAddress address = target;
-    if (ends[part] == ':') address.zone = parts[part++];
-    if (ends[part] == '/') address.net = parts[part++];
-    address.node = parts[part];
-    address.point = 0;
-    if (ends[part] == '.') address.point = parts[++part];
-    if (ends[part] != '\0' || part != count - 1) return false;
+    int stage = 0;   // 1 after the zone, 2 after the net, 3 after the node
+    std::int32_t value = 0;
+    int digits = 0;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            if (++digits > 9) return false;
+            value = value * 10 + (c - '0');
+            continue;
+        }
+        if (digits == 0) return false;
+        if (c == ':' && stage == 0) {
+            address.zone = value;
+            stage = 1;
+        } else if (c == '/' && stage <= 1) {
+            address.net = value;
+            stage = 2;
+        } else if (c == '.' && stage <= 2) {
+            address.node = value;
+            stage = 3;
+        } else {
+            return false;
+        }
+        value = 0;
+        digits = 0;
+    }
+    if (digits == 0) return false;
+    if (stage == 3) {
+        address.point = value;
+    } else {
+        address.node = value;
+        address.point = 0;
+    }
     target = address;
     return true;
 }
