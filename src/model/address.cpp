@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <utility>
 
 #include "model/text.h"
@@ -229,29 +230,30 @@ void AddressList::insertAll(std::vector<AreaLink> entries, bool combineStates) {
     // Lines the program wrote itself are in order already.
     if (!std::is_sorted(entries.begin(), entries.end(), less))
         std::stable_sort(entries.begin(), entries.end(), less);
-    std::vector<AreaLink> added;
-    added.reserve(entries.size());
-    for (const AreaLink& entry : entries) {
-        if (!added.empty() && added.back().address == entry.address) {
-            if (combineStates) added.back().state |= entry.state;
+    // An address given twice is kept once, in place.
+    auto kept = entries.begin();
+    for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
+        if (kept != entries.begin() && std::prev(kept)->address == entry->address) {
+            if (combineStates) std::prev(kept)->state |= entry->state;
             continue;
         }
-        added.push_back(entry);
+        *kept++ = *entry;
     }
+    entries.erase(kept, entries.end());
     if (!sorted_) {
         // A list kept in file order takes them one by one (own addresses:
         // a handful).
-        for (const AreaLink& entry : added) insertSorted(entry.address, entry.state);
+        for (const AreaLink& entry : entries) insertSorted(entry.address, entry.state);
         return;
     }
     if (entries_.empty()) {
-        entries_ = std::move(added);
+        entries_ = std::move(entries);
         return;
     }
     std::vector<AreaLink> merged;
-    merged.reserve(entries_.size() + added.size());
+    merged.reserve(entries_.size() + entries.size());
     auto present = entries_.begin();
-    for (const AreaLink& entry : added) {
+    for (const AreaLink& entry : entries) {
         while (present != entries_.end() && less(*present, entry)) merged.push_back(*present++);
         if (present != entries_.end() && present->address == entry.address) continue;
         merged.push_back(entry);

@@ -1,6 +1,7 @@
 #include "model/area.h"
 
 #include <cstdint>
+#include <iterator>
 
 #include "model/output.h"
 
@@ -31,12 +32,27 @@ int AreaList::findArea(std::string_view tag, std::uint32_t mask, AreaDef** found
 }
 
 AreaDef* AreaList::find(std::string_view tag) const {
+    // The files list their areas mostly in the list's own order: the area
+    // after the one found last is tried before a search.
+    if (hint_.valid) {
+        const auto next = std::next(hint_.at);
+        if (next != areas_.end() && equalNoCase(next->first, tag)) {
+            hint_.at = next;
+            return next->second.get();
+        }
+    }
     auto it = areas_.find(tag);
-    return it == areas_.end() ? nullptr : it->second.get();
+    if (it == areas_.end()) return nullptr;
+    hint_.at = it;
+    hint_.valid = true;
+    return it->second.get();
 }
 
 AreaDef* AreaList::insertArea(std::unique_ptr<AreaDef>& area) {
-    auto it = areas_.lower_bound(area->tag);
+    // A file read in tag order adds each area at the end.
+    auto it = areas_.end();
+    if (areas_.empty() || compareNoCase(std::prev(it)->first, area->tag) >= 0)
+        it = areas_.lower_bound(area->tag);
     if (it != areas_.end() && equalNoCase(it->first, area->tag)) return it->second.get();
     std::string key = area->tag;
     const AreaDef& added = *area;
@@ -66,17 +82,20 @@ void AreaList::removeArea(const AreaDef* area) {
     auto it = entryOf(areas_, area);
     if (it == areas_.end()) return;
     if (paths_) unindexArea(*area);
+    hint_.valid = false;
     areas_.erase(it);
 }
 
 AreaList::iterator AreaList::erase(iterator position) {
     if (paths_) unindexArea(*position);
+    hint_.valid = false;
     return iterator(areas_.erase(position.base()));
 }
 
 void AreaList::clear() {
     areas_.clear();
     paths_.reset();
+    hint_.valid = false;
 }
 
 std::unique_ptr<AreaDef> AreaList::extract(const AreaDef* area) {
@@ -85,6 +104,7 @@ std::unique_ptr<AreaDef> AreaList::extract(const AreaDef* area) {
     if (it == areas_.end()) return nullptr;
     if (paths_) unindexArea(*area);
     std::unique_ptr<AreaDef> owned = std::move(it->second);
+    hint_.valid = false;
     areas_.erase(it);
     return owned;
 }

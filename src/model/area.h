@@ -127,8 +127,22 @@ private:
     void indexArea(const AreaDef& area) const;
     void unindexArea(const AreaDef& area) const;
 
+    // The place of the area found last (see find); forgotten when an area
+    // leaves the list, and not taken along when the list is moved.
+    struct Hint {
+        Map::const_iterator at{};
+        bool valid = false;
+        Hint() = default;
+        Hint(const Hint&) {}
+        Hint& operator=(const Hint&) {
+            valid = false;
+            return *this;
+        }
+    };
+
     Map areas_;
     mutable std::unique_ptr<PathIndex> paths_;
+    mutable Hint hint_;
 };
 
 // The decimal number that stands in path directly after its first baseLength
