@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/area.h"
+#include "model/text.h"
 
 namespace keldrun {
 namespace {
@@ -94,6 +95,40 @@ TEST(AreaList, RemoveAndRename) {
     alpha->tag = "OMEGA";
     list.removeArea(alpha);
     EXPECT_EQ(tagsOf(list), (std::vector<std::string>{"ZETA"}));
+}
+
+// Lookups in file order take a shortcut from the area found last; it must
+// never lead to a wrong or a released area, whatever happened in between.
+TEST(AreaList, FindInAnyOrderAroundRemovalsAndMoves) {
+    AreaList list;
+    for (const char* tag : {"D", "B", "A", "C", "E"}) add(list, tag);
+    for (const char* tag : {"a", "b", "c", "d", "e", "b", "a", "e", "x", "c", "d"}) {
+        AreaDef* found = list.find(tag);
+        if (std::string(tag) == "x") {
+            EXPECT_EQ(found, nullptr);
+            continue;
+        }
+        ASSERT_NE(found, nullptr) << tag;
+        EXPECT_TRUE(equalNoCase(found->tag, tag)) << tag;
+    }
+    ASSERT_NE(list.find("B"), nullptr);
+    list.removeArea(list.find("C"));   // the area after the one found last
+    EXPECT_EQ(list.find("C"), nullptr);
+    ASSERT_NE(list.find("D"), nullptr);
+    list.removeArea(list.find("D"));   // the area found last
+    ASSERT_NE(list.find("E"), nullptr);
+    EXPECT_EQ(list.find("E")->tag, "E");
+    add(list, "DD");                   // inserted after the area found last
+    ASSERT_NE(list.find("B"), nullptr);
+    EXPECT_EQ(list.find("DD")->tag, "DD");
+
+    AreaList moved = std::move(list);
+    EXPECT_EQ(moved.find("E")->tag, "E");
+    list = std::move(moved);
+    EXPECT_EQ(list.find("A")->tag, "A");
+    EXPECT_EQ(list.find("B")->tag, "B");
+    list.clear();
+    EXPECT_EQ(list.find("C"), nullptr);
 }
 
 TEST(NewArea, LimitsAreNotGiven) {
