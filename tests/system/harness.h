@@ -62,6 +62,8 @@ public:
     Process(const Process&) = delete;
     ~Process();  // waits for a process not yet collected
     RunResult wait();
+    // The running process (to signal it); -1 once collected.
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_;
