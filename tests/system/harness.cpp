@@ -68,12 +68,14 @@ RunResult Process::wait() {
     return result;
 }
 
-MailSystem::MailSystem() {
+MailSystem::MailSystem() : MailSystem(fs::temp_directory_path()) {}
+
+MailSystem::MailSystem(const fs::path& base) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "run";
     std::replace(name.begin(), name.end(), '/', '_');
     std::string pattern =
-        (fs::temp_directory_path() / ("keldrun-" + name + "-XXXXXX")).string();
+        (base / ("keldrun-" + name + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed: " + pattern);
     root_ = pattern;
     dir_ = root_ / "sys";

@@ -73,6 +73,9 @@ private:
 class MailSystem {
 public:
     MailSystem();
+    // Under base instead of the system's temporary folder (a memory file
+    // system for tests that run the program hundreds of times).
+    explicit MailSystem(const std::filesystem::path& base);
     ~MailSystem();
     MailSystem(const MailSystem&) = delete;
     MailSystem& operator=(const MailSystem&) = delete;

@@ -7,9 +7,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -150,6 +152,174 @@ TEST(RewriteFaults, EveryWriteOfEveryRewriteFailingInTurnLeavesItsFileAsItWas) {
     EXPECT_GE(failures["SQUISH.CFG"], 5);
     EXPECT_GE(failures["OLDAREAS.CFG"], 5);
     EXPECT_GE(failures["KELDRUN.CFG"], 5);
+}
+
+
+// --- killed at any moment -----------------------------------------------------------
+
+// A hub of areas areas with 20 links each, 50 downlinks and requests from ten
+// of them in the Squish net area NETMAIL: answering them rewrites both
+// configuration files and writes replies into that base.
+void writeBigHub(const MailSystem& system, int areas) {
+    std::string main = crlf("ADDRESS 2:240/1\n"
+                            "LOGFILE KELDRUN.LOG\n"
+                            "OLDAREASCFG OLDAREAS.CFG\n"
+                            "NETAREA NETMAIL\n"
+                            "DEFAULTAREADESCR \"Keine Beschreibung\"\n"
+                            "DEFAULTAREAFLAGS +R\n"
+                            "DEFAULTNODEFLAGS +R\n"
+                            "DEFAULTNODEGROUPS A\n"
+                            "NEWAREAPATH msgbase/\n"
+                            "NEWAREAFLAGS -$\n"
+                            "NEWAREAGROUP A\n"
+                            "SERIAL 00000100\n"
+                            "NODEDEF 2:240/5\nPassword: UP\nGroups: A\nEND\n");
+    std::string squish = crlf("NETAREA NETMAIL netmail -$\n");
+    for (int n = 1; n <= 50; ++n)
+        main += "NODEDEF 2:241/" + std::to_string(n) + "\r\nPassword: PW" + std::to_string(n) +
+                "\r\nGroups: A\r\nEND\r\n";
+    for (int a = 0; a < areas; ++a) {
+        const std::string tag = "BIG.AREA." + std::to_string(100000 + a);
+        main += "ECHOAREA " + tag + " A \"Area " + std::to_string(a) + "\" +R #2:240/5\r\n";
+        squish += "ECHOAREA " + tag + " msgbase/big" + std::to_string(a) + " -$ 2:240/5";
+        for (int l = 0; l < 20; ++l) squish += " 2:241/" + std::to_string(1 + (a + l) % 50);
+        squish += "\r\n";
+    }
+    system.writeFile("KELDRUN.CFG", main);
+    system.writeFile("SQUISH.CFG", squish);
+    system.writeFile("OLDAREAS.CFG", "");
+    system.makeDir("msgbase");
+    for (int n = 1; n <= 10; ++n) {
+        // Node n is linked to the areas n-20 .. n-1 (modulo 50) of every fifty.
+        const std::string far = "BIG.AREA." + std::to_string(100000 + areas - 1 - n);
+        const std::string near = "BIG.AREA." + std::to_string(100000 + n - 1);
+        Outgoing request{.subject = "PW" + std::to_string(n),
+                         .orig = {2, 241, n, 0},
+                         .text = "+" + far + "\r-" + near + "\r"};
+        writeMail(system, "netmail", request, AreaTypeSquish);
+    }
+}
+
+// Opens the Squish base and reads every message in it; the count read, or -1
+// when the base does not open or a message cannot be read.
+int readableMessages(const MailSystem& system, const std::string& base) {
+    MsgLibrary api;
+    if (api.openApi(2, false) != 0) return -1;
+    std::unique_ptr<MsgArea> area = api.openArea(system.path(base).string(), AreaExisting,
+                                                 AreaTypeSquish);
+    if (!area) return -1;
+    int read = 0;
+    for (std::uint32_t n = 1; n <= area->numMsg(); ++n) {
+        std::unique_ptr<MsgMessage> message = area->openMsg(MsgReadOnly, n);
+        MsgHeader header;
+        std::string text, control;
+        if (!message || message->readAll(header, text, control) < 0) return -1;
+        ++read;
+    }
+    return read;
+}
+
+// A run killed with SIGKILL at a random moment, again and again, never leaves a
+// configuration file missing or cut: each holds its old text or the new one.
+// The net area it answers in stays readable, and no killed run keeps the next
+// one waiting. The moments are random but seeded, so a failure repeats.
+TEST(RewriteFaults, RunsKilledAtRandomMomentsLeaveEveryFileOldOrNewAndTheBaseReadable) {
+#if defined(__SANITIZE_ADDRESS__)
+    const int rounds = 40;   // each run takes several times as long
+#else
+    const int rounds = 200;
+#endif
+    const int areas = 2000;
+    // SIGKILL is no power failure: what reaches the disk does not matter, only
+    // what the files hold. A memory file system spares the runs their waits
+    // for the disk, so the kills land in the program's own work.
+    std::error_code noMemory;
+    const bool memory = std::filesystem::is_directory("/dev/shm", noMemory) &&
+                        ::access("/dev/shm", W_OK) == 0;
+    MailSystem system(memory ? std::filesystem::path("/dev/shm")
+                             : std::filesystem::temp_directory_path());
+    writeBigHub(system, areas);
+    const std::map<std::string, std::string> old = {
+        {"KELDRUN.CFG", system.readFile("KELDRUN.CFG")},
+        {"SQUISH.CFG", system.readFile("SQUISH.CFG")},
+        {"OLDAREAS.CFG", system.readFile("OLDAREAS.CFG")},
+        {"netmail.sqd", system.readFile("netmail.sqd")},
+        {"netmail.sqi", system.readFile("netmail.sqi")},
+    };
+    const auto restore = [&] {
+        for (const auto& [name, content] : old) system.writeFile(name, content);
+    };
+    // The undisturbed run, three times: its result, and its median time.
+    std::vector<std::chrono::steady_clock::duration> times;
+    for (int i = 0; i < 3; ++i) {
+        restore();
+        const auto started = std::chrono::steady_clock::now();
+        const RunResult undisturbed = system.run({"SCAN"});
+        times.push_back(std::chrono::steady_clock::now() - started);
+        ASSERT_EQ(undisturbed.exitCode, 16) << undisturbed.out;
+    }
+    std::sort(times.begin(), times.end());
+    const auto runTime = times[1];
+    std::map<std::string, std::string> fresh;
+    for (const char* name : {"KELDRUN.CFG", "SQUISH.CFG", "OLDAREAS.CFG"})
+        fresh[name] = system.readFile(name);
+    ASSERT_NE(fresh["SQUISH.CFG"], old.at("SQUISH.CFG"));
+    ASSERT_NE(fresh["KELDRUN.CFG"], old.at("KELDRUN.CFG"));
+    const int messagesBefore = 10, messagesAfter = readableMessages(system, "netmail");
+    ASSERT_EQ(messagesAfter, 10) << "each request deleted, each reply written";
+
+    const unsigned seed = 20240613;
+    std::mt19937 random(seed);
+    // Every other kill falls anywhere in the run, the others in its last
+    // part, where the answers are written and the files rewritten.
+    const long runMicros = std::chrono::duration_cast<std::chrono::microseconds>(runTime).count();
+    std::uniform_int_distribution<long> anywhere(0, runMicros * 11 / 10);
+    std::uniform_int_distribution<long> late(runMicros * 6 / 10, runMicros * 11 / 10);
+    int killed = 0, finished = 0, newFiles = 0, temporaryLeft = 0;
+    for (int round = 0; round < rounds; ++round) {
+        // Only the current files go back to the old text: whatever a killed
+        // run left beside them (a temporary file, a staged backup) stays for
+        // the next run to deal with.
+        restore();
+        Process run = system.start({"SCAN"});
+        const long delay = round % 2 ? late(random) : anywhere(random);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+        ::kill(run.pid(), SIGKILL);
+        const RunResult r = run.wait();
+        if (r.exitCode == 128 + SIGKILL) ++killed;
+        else {
+            ++finished;
+            EXPECT_EQ(r.exitCode, 16) << "round " << round << "\n" << r.out;
+        }
+        EXPECT_FALSE(contains(r.out, "Warte auf anderen Prozess")) << "round " << round;
+        for (const auto& [name, now] : fresh) {
+            ASSERT_TRUE(system.exists(name)) << name << " missing after round " << round
+                                             << " (seed " << seed << ", " << delay << " us)";
+            const std::string content = system.readFile(name);
+            EXPECT_TRUE(content == old.at(name) || content == now)
+                << name << " cut after round " << round << ": " << content.size() << " of "
+                << old.at(name).size() << " or " << now.size() << " bytes (seed " << seed
+                << ", " << delay << " us)";
+            newFiles += content == now && now != old.at(name);
+        }
+        temporaryLeft += system.exists("SQUISH.$$$") || system.exists("KELDRUN.$$$");
+        const int messages = readableMessages(system, "netmail");
+        EXPECT_TRUE(messages >= messagesBefore - 10 && messages <= messagesAfter + 10)
+            << "net area unreadable after round " << round << " (seed " << seed << ", "
+            << delay << " us): " << messages;
+    }
+    std::printf("%d rounds of %.0f ms runs: %d killed (%d leaving a temporary file), %d finished; "
+                "%d new files seen\n",
+                rounds, std::chrono::duration<double, std::milli>(runTime).count(), killed,
+                temporaryLeft, finished, newFiles);
+    // How many runs the kills reach depends on the machine's load; some must.
+    EXPECT_GT(killed, 0);
+
+    // From whatever the last kill left, a run starts at once and ends normally.
+    const RunResult last = system.run({"SCAN"});
+    EXPECT_TRUE(last.exitCode == 0 || last.exitCode == 16) << last.out;
+    EXPECT_FALSE(contains(last.out, "Warte auf anderen Prozess")) << last.out;
+    EXPECT_GE(readableMessages(system, "netmail"), 0);
 }
 
 }  // namespace
