@@ -112,6 +112,20 @@ private:
     mutable int runs_ = 0;
 };
 
+// Holds a lock file as a tosser under "flock FILE ..." would, until released
+// or destroyed.
+class HeldLock {
+public:
+    explicit HeldLock(const std::filesystem::path& file);
+    ~HeldLock() { release(); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    void release();
+
+private:
+    int fd_ = -1;
+};
+
 // The bytes of any file; "" when it cannot be read.
 std::string readBytes(const std::filesystem::path& file);
 // "\n" line ends become "\r\n", as the mail system's files have them.
