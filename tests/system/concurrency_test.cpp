@@ -103,9 +103,8 @@ bool waitFor(Condition condition) {
 TEST(Concurrency, TossersLockMakesTheRunWaitBeforeReadingAndBeforeRewritingSquishCfg) {
     MailSystem system;
     writeRobotHub(system);
-    std::string main = system.readFile("KELDRUN.CFG");
-    main.replace(main.find("RESCANCOMMAND     true"), 22, "RESCANCOMMAND     sh rescan.sh");
-    system.writeFile("KELDRUN.CFG", main);
+    replaceInFile(system, "KELDRUN.CFG", "RESCANCOMMAND     true",
+                  "RESCANCOMMAND     sh rescan.sh");
     system.writeFile("rescan.sh",
                      ": > rescan.started\n"
                      "i=0\n"
@@ -158,12 +157,7 @@ Outgoing numberedRequest(int number) {
 TEST(Concurrency, ScanWhileTheTosserAppendsToTheNetAreaLosesNoMessage) {
     MailSystem system;
     writeRobotHub(system);
-    std::string main = system.readFile("KELDRUN.CFG");
-    main.replace(main.find("NETMAIL           netmail/\r\n"), 28, "NETAREA NETMAIL\r\n");
-    system.writeFile("KELDRUN.CFG", main);
-    std::string squish = system.readFile("SQUISH.CFG");
-    squish.replace(squish.find("netmail\r\n"), 9, "netmail -$\r\n");
-    system.writeFile("SQUISH.CFG", squish);
+    useSquishNetmail(system);
     const int before = 20, appended = 60;
     for (int i = 0; i < before; ++i) writeMail(system, "netmail", numberedRequest(i), AreaTypeSquish);
 

@@ -92,13 +92,7 @@ TEST(DamagedMail, DamagedMessagesInTheNetmailFolderAreReportedAndTheGoodOnesAnsw
 TEST(DamagedMail, DamagedSquishNetAreasAreReportedAndTheGoodRequestsAnswered) {
     MailSystem system;
     writeRobotHub(system);
-    std::string main = system.readFile("KELDRUN.CFG");
-    main.replace(main.find("NETMAIL           netmail/\r\n"), 28,
-                 "NETAREA NETMAIL\r\nNETAREA BROKEN.NET\r\n");
-    system.writeFile("KELDRUN.CFG", main);
-    std::string squish = system.readFile("SQUISH.CFG");
-    squish.replace(squish.find("netmail\r\n"), 9, "netmail -$\r\nNETAREA  BROKEN.NET  broken -$\r\n");
-    system.writeFile("SQUISH.CFG", squish);
+    useSquishNetmail(system, "NETAREA BROKEN.NET\r\n", "NETAREA  BROKEN.NET  broken -$\r\n");
     auto request = [&](const NetAddress& from, const char* line) {
         Outgoing mail{.subject = password(from), .orig = from, .text = std::string(line) + "\r"};
         writeMail(system, "netmail", mail, AreaTypeSquish);
