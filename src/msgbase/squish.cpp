@@ -199,7 +199,17 @@ MsgError SquishBase::readHeaderChecked(BaseHeader& out) {
     std::optional<std::uint64_t> size = sqd_.size();
     if (!size || !sqd_.readAt(0, raw)) return MsgErrBadFile;
     out = decodeBaseHeader(raw);
-    return baseHeaderSound(out, *size) ? MsgErrNone : MsgErrBadFile;
+    if (!baseHeaderSound(out, *size)) return MsgErrBadFile;
+    // A kill cut short (a process killed, a crash) after the index closed up
+    // but before the base header followed leaves a blank entry at the end of
+    // the count. It is no message; the next change writes the count back.
+    IndexEntry last;
+    while (out.numMsg > 0 && readIndex(out.numMsg, last) == MsgErrNone && last.offset == 0 &&
+           last.umsgid == BlankField) {
+        out.numMsg -= 1;
+        if (out.highMsg > out.numMsg) out.highMsg = out.numMsg;
+    }
+    return MsgErrNone;
 }
 
 MsgError SquishBase::refresh() {
@@ -441,10 +451,16 @@ MsgError SquishBase::killLocked(BaseHeader& b, std::uint32_t number) {
         return MsgErrBadFrame;
     }
 
-    // The index entries after it move down one.
+    // The index entries after it move down one, and the last one is blanked,
+    // in one write: a kill cut short leaves the index closed up or untouched.
     std::uint64_t after = b.numMsg - number;
-    std::vector<std::uint8_t> moved(after * IndexEntrySize);
-    if (!sqi_.readAt(static_cast<std::uint64_t>(number) * IndexEntrySize, moved)) return MsgErrBadFile;
+    std::vector<std::uint8_t> moved((after + 1) * IndexEntrySize);
+    std::span<std::uint8_t> following(moved.data(), after * IndexEntrySize);
+    if (!sqi_.readAt(static_cast<std::uint64_t>(number) * IndexEntrySize, following))
+        return MsgErrBadFile;
+    bytes::putDword(moved, after * IndexEntrySize, 0);
+    bytes::putDword(moved, after * IndexEntrySize + 4, BlankField);
+    bytes::putDword(moved, after * IndexEntrySize + 8, BlankField);
 
     FrameHeader lastFree;
     bool lastFreeSound = b.lastFreeFrame != 0 && b.lastFreeFrame != at &&
@@ -463,10 +479,8 @@ MsgError SquishBase::killLocked(BaseHeader& b, std::uint32_t number) {
     } else {
         b.lastFrame = f.prev;
     }
-    if (!moved.empty() &&
-        !sqi_.writeAt(static_cast<std::uint64_t>(number - 1) * IndexEntrySize, moved))
+    if (!sqi_.writeAt(static_cast<std::uint64_t>(number - 1) * IndexEntrySize, moved))
         return MsgErrDiskFull;
-    if (MsgError e = writeIndex(b.numMsg, {0, BlankField, BlankField}); e != MsgErrNone) return e;
 
     // To the end of the free chain. When that end is damaged, a new chain
     // starts here: the damaged frames are lost to reuse, nothing else.

@@ -249,7 +249,19 @@ void handleRequestMail(Settings& settings, MsgArea& area, std::unique_ptr<MsgMes
         message->close();
     } else {
         message->close();
-        if (const std::uint32_t now = area.uidToMsgn(id); now != 0) area.killMsg(now);
+        // A request that cannot be deleted (a damaged neighbour in a Squish
+        // base, a file we may not remove) is reported and kept marked
+        // received: it is answered once, not again on every run.
+        const std::uint32_t now = area.uidToMsgn(id);
+        if (now != 0 && area.killMsg(now) != 0) {
+            output(LevelError, catalogText(271, format("%.*s %u", static_cast<int>(name.size()),
+                                                       name.data(), number)));
+            if (auto again = area.openMsg(MsgReadWrite, now)) {
+                request.attr |= MsgRead;
+                again->writeHeader(request);
+                again->close();
+            }
+        }
     }
     if (sendReply) sendNetmailInParts(settings, area, reply, settings.reportText);
     settings.reportText.clear();

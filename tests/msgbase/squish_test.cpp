@@ -200,6 +200,36 @@ TEST_F(SquishFiles, WriteReadKillReopenNumbersCloseUp) {
     EXPECT_EQ(textOf(*area, 3), "four\r");
 }
 
+// A process killed while it killed a message: the index closed up, the base
+// header still counts the message. The count follows the index, and the next
+// change writes it back.
+TEST_F(SquishFiles, KillCutShortBeforeTheBaseHeaderLeavesEveryMessageReadable) {
+    auto area = open(AreaCreateIfMissing);
+    ASSERT_TRUE(area);
+    for (const char* text : {"one\r", "two\r", "three\r"}) write(*area, header("All"), text, "");
+    area->close();
+    std::vector<std::uint8_t> sqd = readBytes(base() + ".sqd");
+    const std::vector<std::uint8_t> counting(sqd.begin(), sqd.begin() + 256);
+    area = open();
+    ASSERT_EQ(area->killMsg(1), 0);
+    area->close();
+    sqd = readBytes(base() + ".sqd");
+    std::copy(counting.begin(), counting.end(), sqd.begin());
+    writeBytes(base() + ".sqd", sqd);
+
+    area = open();
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->numMsg(), 2u);
+    EXPECT_EQ(area->highMsg(), 2u);
+    EXPECT_EQ(textOf(*area, 1), "two\r");
+    EXPECT_EQ(textOf(*area, 2), "three\r");
+    EXPECT_EQ(write(*area, header("All"), "four\r", ""), 3);
+    area->close();
+    area = open();
+    EXPECT_EQ(area->numMsg(), 3u);
+    EXPECT_EQ(textOf(*area, 3), "four\r");
+}
+
 TEST_F(SquishFiles, UmsgidsFindMessagesAgainAfterKillsAndTrimming) {
     auto area = open(AreaCreate);
     ASSERT_EQ(area->setLimits(4, 0, 0), 0);

@@ -4,10 +4,6 @@
 // wait for its end. The wait is announced once with text 365.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -19,25 +15,6 @@ namespace keldrun::systest {
 namespace {
 
 const std::string waiting = "Warte auf anderen Prozess...";
-
-// Holds a lock file as a tosser under "flock FILE ..." would.
-class HeldLock {
-public:
-    explicit HeldLock(const std::filesystem::path& file) {
-        std::filesystem::create_directories(file.parent_path());
-        fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        EXPECT_GE(fd_, 0);
-        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
-    }
-    ~HeldLock() { release(); }
-    void release() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 void writeSystem(const MailSystem& system, bool withSquish = true) {
     system.writeFile("KELDRUN.CFG", crlf(

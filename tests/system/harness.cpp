@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,12 +69,14 @@ RunResult Process::wait() {
     return result;
 }
 
-MailSystem::MailSystem() {
+MailSystem::MailSystem() : MailSystem(fs::temp_directory_path()) {}
+
+MailSystem::MailSystem(const fs::path& base) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "run";
     std::replace(name.begin(), name.end(), '/', '_');
     std::string pattern =
-        (fs::temp_directory_path() / ("keldrun-" + name + "-XXXXXX")).string();
+        (base / ("keldrun-" + name + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed: " + pattern);
     root_ = pattern;
     dir_ = root_ / "sys";
@@ -202,6 +205,18 @@ Process MailSystem::start(const std::vector<std::string>& args, const RunOptions
 
 RunResult MailSystem::run(const std::vector<std::string>& args, const RunOptions& options) const {
     return start(args, options).wait();
+}
+
+HeldLock::HeldLock(const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    EXPECT_GE(fd_, 0) << file;
+    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0) << file;
+}
+
+void HeldLock::release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 std::string readBytes(const fs::path& file) {

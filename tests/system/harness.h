@@ -62,6 +62,8 @@ public:
     Process(const Process&) = delete;
     ~Process();  // waits for a process not yet collected
     RunResult wait();
+    // The running process (to signal it); -1 once collected.
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_;
@@ -71,6 +73,9 @@ private:
 class MailSystem {
 public:
     MailSystem();
+    // Under base instead of the system's temporary folder (a memory file
+    // system for tests that run the program hundreds of times).
+    explicit MailSystem(const std::filesystem::path& base);
     ~MailSystem();
     MailSystem(const MailSystem&) = delete;
     MailSystem& operator=(const MailSystem&) = delete;
@@ -105,6 +110,20 @@ public:
 private:
     std::filesystem::path root_, dir_, tmp_, capture_;
     mutable int runs_ = 0;
+};
+
+// Holds a lock file as a tosser under "flock FILE ..." would, until released
+// or destroyed.
+class HeldLock {
+public:
+    explicit HeldLock(const std::filesystem::path& file);
+    ~HeldLock() { release(); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    void release();
+
+private:
+    int fd_ = -1;
 };
 
 // The bytes of any file; "" when it cannot be read.

@@ -1,5 +1,7 @@
 #include "robot_hub.h"
 
+#include <gtest/gtest.h>
+
 #include "model/text.h"
 
 namespace keldrun::systest {
@@ -62,6 +64,24 @@ void writeRobotHub(const MailSystem& system, const std::string& extraMain) {
     system.writeFile("OLDAREAS.CFG", "");
     system.writeFile("uplink.lst", crlf("NEW.GER \"Neue Area\"\n"));
     system.makeDir("netmail");
+}
+
+void replaceInFile(const MailSystem& system, const std::string& file, const std::string& text,
+                   const std::string& by) {
+    std::string content = system.readFile(file);
+    const std::size_t at = content.find(text);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << text << " not in " << file;
+        return;
+    }
+    system.writeFile(file, content.replace(at, text.size(), by));
+}
+
+void useSquishNetmail(const MailSystem& system, const std::string& moreMain,
+                      const std::string& moreSquish) {
+    replaceInFile(system, "KELDRUN.CFG", "NETMAIL           netmail/\r\n",
+                  "NETAREA NETMAIL\r\n" + moreMain);
+    replaceInFile(system, "SQUISH.CFG", "netmail\r\n", "netmail -$\r\n" + moreSquish);
 }
 
 std::uint32_t writeRequest(const MailSystem& system, const NetAddress& from,

@@ -38,6 +38,15 @@ const char* password(const NetAddress& node);
 // extraMain: lines added to KELDRUN.CFG before the node definitions.
 void writeRobotHub(const MailSystem& system, const std::string& extraMain = "");
 
+// Replaces the first place of text in a file of the mail system.
+void replaceInFile(const MailSystem& system, const std::string& file, const std::string& text,
+                   const std::string& by);
+// The hub's netmail in the Squish base NETMAIL instead of the netmail/ folder
+// (NETAREA in both files, so that SCAN walks the net areas); further net
+// areas: lines after it in each file, ended by CR LF.
+void useSquishNetmail(const MailSystem& system, const std::string& moreMain = "",
+                      const std::string& moreSquish = "");
+
 // A request into netmail/ from the node's address with the subject (password
 // and switches) and the text lines (each line gets its "\r").
 std::uint32_t writeRequest(const MailSystem& system, const NetAddress& from,
