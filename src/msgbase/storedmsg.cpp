@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -507,6 +508,11 @@ public:
         }
         std::uint32_t number = 0;
         bool full = false;
+        bool moved = false;   // the temporary file took the message's name
+        // Where the file system can, the temporary file is renamed to its
+        // number without replacing a file of that name: one call where a link
+        // and an unlink were two, each some tenths of a millisecond on a disk.
+        static bool renameNoReplace = true;
         if (ok) {
             std::uint64_t candidate = std::max<std::uint64_t>(std::uint64_t(highest()) + 1, 2);
             bool rescanned = false;
@@ -516,7 +522,16 @@ public:
                     break;
                 }
                 std::string name = format("%u.msg", static_cast<unsigned>(candidate));
-                if (::link(temp.c_str(), pathOf(name).c_str()) == 0) {
+                const std::string target = pathOf(name);
+                int stored = -1;
+                if (renameNoReplace) {
+                    stored = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(),
+                                         RENAME_NOREPLACE);
+                    if (stored != 0 && (errno == EINVAL || errno == ENOSYS)) renameNoReplace = false;
+                    else moved = stored == 0;
+                }
+                if (!renameNoReplace) stored = ::link(temp.c_str(), target.c_str());
+                if (stored == 0) {
                     number = static_cast<std::uint32_t>(candidate);
                     files_[number] = name;
                     unsynced_.push_back(name);
@@ -537,7 +552,7 @@ public:
                 }
             }
         }
-        ::unlink(temp.c_str());
+        if (!moved) ::unlink(temp.c_str());
         if (full) error = MsgErrLimit;
         else if (number == 0) error = errorFromErrno(saved ? saved : EIO);
         return number;
