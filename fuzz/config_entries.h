@@ -79,7 +79,8 @@ inline int configEntry(const std::uint8_t* data, std::size_t size) {
     std::map<std::string, std::string> written;
     for (const ConfigFileRead& file : second.configFiles.filesRead())
         written[file.name] = readFile(resolveExistingPath(file.name));
-    if (second.oldAreasCfg) written[*second.oldAreasCfg] = readFile(*second.oldAreasCfg);
+    if (second.oldAreasCfg)
+        written[*second.oldAreasCfg] = readFile(resolveExistingPath(*second.oldAreasCfg));
     require(writeSystem(second) == 0);
     for (const auto& [name, bytes] : written) require(readFile(resolveExistingPath(name)) == bytes);
     return 0;
