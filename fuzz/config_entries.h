@@ -60,7 +60,8 @@ inline bool logsIntoConfiguration(const Settings& settings) {
 // A whole configuration: KELDRUN.CFG, SQUISH.CFG, OLDAREAS.CFG and two files
 // to include, separated by fileSeparator (missing parts are missing files).
 // A system that passes the check is written back; read again, it passes again,
-// and a second write-back leaves every file as the first one wrote it.
+// and a second write-back leaves every file as the first one wrote it (but
+// for line ends, see below).
 inline int configEntry(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     if (!namesStayInside(input)) return 0;
@@ -76,13 +77,20 @@ inline int configEntry(const std::uint8_t* data, std::size_t size) {
     Settings second;
     second.squishConfigChanged = second.mainConfigChanged = true;
     require(readSystem(second));
+    // Line ends aside: generated lines end as the first line of the file
+    // does, and a file of mixed line ends whose first line the first
+    // write-back dropped has another first line the second time.
+    auto contents = [](const std::string& name) {
+        std::string text = readFile(resolveExistingPath(name));
+        std::erase(text, '\r');
+        return text;
+    };
     std::map<std::string, std::string> written;
     for (const ConfigFileRead& file : second.configFiles.filesRead())
-        written[file.name] = readFile(resolveExistingPath(file.name));
-    if (second.oldAreasCfg)
-        written[*second.oldAreasCfg] = readFile(resolveExistingPath(*second.oldAreasCfg));
+        written[file.name] = contents(file.name);
+    if (second.oldAreasCfg) written[*second.oldAreasCfg] = contents(*second.oldAreasCfg);
     require(writeSystem(second) == 0);
-    for (const auto& [name, bytes] : written) require(readFile(resolveExistingPath(name)) == bytes);
+    for (const auto& [name, text] : written) require(contents(name) == text);
     return 0;
 }
 
