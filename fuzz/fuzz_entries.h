@@ -18,12 +18,9 @@
 
 #include "msgbase/squish.h"
 #include "msgbase/storedmsg.h"
+#include "workspace.h"
 
 namespace keldrun::fuzz {
-
-inline void require(bool condition) {
-    if (!condition) __builtin_trap();
-}
 
 // One *.MSG file: decode it, write what was read as a new message, and read
 // that back.

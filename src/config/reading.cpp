@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "config/arealine.h"
 #include "config/syntax.h"
 #include "config/values.h"
 #include "model/catalog.h"
@@ -145,7 +146,11 @@ std::unique_ptr<AreaDef> readAreaLine(ReadingPlace& place, std::string_view argu
                                       bool uplinkWord) {
     auto area = newArea();
     std::string text(arguments);
-    if (auto description = takeQuotedPart(text)) area->description = std::move(*description);
+    // A description is read as far as the writers carry it back: a control
+    // byte ends it here too, so that the next run reads what this one writes
+    // (an empty one then takes DEFAULTAREADESCR on both).
+    if (auto description = takeQuotedPart(text))
+        area->description = std::string(lineSafeText(*description, true));
 
     ReadingPlace::Running running = place.startRunning();
     // The links are collected and sorted once: a long line whose addresses

@@ -174,6 +174,9 @@ TEST_F(MainConfig, EchoAreaLines) {
         "ECHOAREA os2.ger B",
         "NETAREA NETMAIL 2:240/1",
         "NETAREA netmail",
+        "ECHOAREA CTRL.FIRST X \"\x01" "OS/2\"",
+        "ECHOAREA CTRL.INSIDE X \"OS/2\x01" "deutsch\"",
+        "ECHOAREA TAB.INSIDE X \"OS/2\tdeutsch\"",
     }));
     const AreaDef* os2 = s.areas.find("OS2.GER");
     ASSERT_NE(os2, nullptr);
@@ -211,7 +214,12 @@ TEST_F(MainConfig, EchoAreaLines) {
 
     EXPECT_TRUE(hasLine(lines, "Fehler: Area ist doppelt vorhanden, os2.ger (KELDRUN.CFG:7)"));
     EXPECT_TRUE(hasLine(lines, "Fehler: Area ist doppelt vorhanden, netmail (KELDRUN.CFG:9)"));
-    EXPECT_EQ(s.areas.size(), 5u);
+    // A control byte (the tab aside) ends a description, as the writers end
+    // it; nothing left takes the default.
+    EXPECT_EQ(s.areas.find("CTRL.FIRST")->description, "Standard");
+    EXPECT_EQ(s.areas.find("CTRL.INSIDE")->description, "OS/2");
+    EXPECT_EQ(s.areas.find("TAB.INSIDE")->description, "OS/2\tdeutsch");
+    EXPECT_EQ(s.areas.size(), 8u);
 }
 
 TEST_F(MainConfig, NodeDefinitionBlocks) {
