@@ -46,6 +46,9 @@ std::string oldAreasLine(const AreaDef& area) {
     return line;
 }
 
+// The tosser's read-only links: "-x2:240/10 -x240/20 ".
+const AddressListForm readOnlyLinks{.stateBits = ReadOnly, .keepNet = true, .prefix = "-x"};
+
 // "-$d30 " and the like.
 void appendLimit(std::string& line, char letter, std::int32_t limit) {
     if (limit == -1) return;
@@ -77,7 +80,7 @@ std::string squishLine(const AreaDef& area) {
         appendAddress(line, *area.aka);
         line += ' ';
     }
-    appendAddressList(line, area.links, {.stateBits = ReadOnly, .keepNet = true, .prefix = "-x"});
+    appendAddressList(line, area.links, readOnlyLinks);
     appendAddressList(line, area.links, {.stateBits = Active});
     return line;
 }
@@ -99,7 +102,7 @@ std::string linkListText(const AddressList& links, std::uint16_t stateBit,
 }
 
 std::string readOnlyLinksText(const AddressList& links) {
-    return formatAddressList(links, {.stateBits = ReadOnly, .keepNet = true, .prefix = "-x"});
+    return formatAddressList(links, readOnlyLinks);
 }
 
 std::string formatAreaLine(const AreaDef& area, int layout, const Settings& settings) {

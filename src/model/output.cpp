@@ -51,12 +51,7 @@ char levelMark(int level) {
 constexpr auto flushInterval = std::chrono::milliseconds(50);
 
 void flushIfDue() {
-    OutputState& s = state();
-    const auto now = std::chrono::steady_clock::now();
-    if (now - s.lastFlush < flushInterval) return;
-    s.lastFlush = now;
-    std::fflush(stdout);
-    if (s.log) std::fflush(s.log);
+    if (std::chrono::steady_clock::now() - state().lastFlush >= flushInterval) flushOutput();
 }
 
 void writeStdout(std::string_view text) {
