@@ -42,8 +42,7 @@ inline bool readSystem(Settings& settings) {
 // The write-back of a run with /W.
 inline int writeSystem(Settings& settings) {
     closeLog();
-    int result = writeSquishConfig(settings, settings.squishCfg);
-    return writeBack(settings) | result;
+    return writeBack(settings, true).code;
 }
 
 // Whether the log file the configuration names is one of the files read: a

@@ -14,10 +14,12 @@
 #include <string>
 #include <string_view>
 
+#include "config/writeback.h"
 #include "config_entries.h"
 #include "mail/linkrequest.h"
 #include "mail/netmail.h"
 #include "mail/notify.h"
+#include "mail/outbox.h"
 #include "model/catalog.h"
 #include "msgbase/msgbase.h"
 #include "robot/request.h"
@@ -111,6 +113,7 @@ inline int requestEntry(const std::uint8_t* data, std::size_t size) {
             if (c == '\n') c = '\r';
 
     Workspace::Scope scope;
+    mailOutbox().clear();
     writeRequestHub();
     Settings settings;
     require(readSystem(settings));
@@ -144,6 +147,12 @@ inline int requestEntry(const std::uint8_t* data, std::size_t size) {
     scanRequests(settings);
     if (settings.linkRequestPending || !settings.linkRequestQueue.empty()) sendLinkRequests(settings);
     if (settings.notifyPending) notifyNewAreas(settings);
+    // The end of the run: the files, then the mail and the requests' fate.
+    if (settings.squishConfigChanged || settings.mainConfigChanged)
+        require(writeBack(settings, settings.squishConfigChanged, settings.mainConfigChanged)
+                    .committed);
+    require(mailOutbox().deliver() == 0);
+    require(finishAnsweredRequests() == 0);
     closeLog();
 
     const std::string tear = "--- KELD " + versionText() + "\r";
@@ -179,15 +188,14 @@ inline int requestEntry(const std::uint8_t* data, std::size_t size) {
     msgLibrary().closeApi();
 
     // An ignored sender's mail is no request; a request without a reply is
-    // either an automatic one from a node that wants none, or one reported
-    // as damaged and left as it was.
+    // an automatic one from a node that wants none. Whatever bytes it holds,
+    // a request is answered or refused, never left.
     const std::string log = readFile("KELDRUN.LOG");
     const bool ignored = fromName == "Squish";
     const bool automatic = fromName == "Robotname" && sender.address.node == 20;
     require(requestsLeft <= 1);
     if (ignored) require(replies == 0 && requestUntouched);
-    if (!ignored && !automatic && replies == 0)
-        require(requestUntouched && log.find(catalogText(313, "NETMAIL ")) != std::string::npos);
+    if (!ignored && !automatic) require(replies > 0);
 
     const std::string_view typed = std::string_view(text).substr(0, text.find('\0'));
     const std::string_view switches =

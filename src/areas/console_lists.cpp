@@ -45,7 +45,6 @@ void sendListMail(Settings& settings, const ListMail& kind, std::string_view add
     setNodeAttributes(settings, header, *node);
     if (std::unique_ptr<MsgArea> area = openNetmailArea(settings, netArea)) {
         sendNetmailInParts(settings, *area, header, settings.reportText);
-        area->close();
     }
     settings.reportText.clear();
 }

@@ -54,8 +54,10 @@ public:
     // what the run does after the write-back (the /T dump compacts its
     // addresses against the main address). Each node definition is found
     // by the place the reader read it from.
-    explicit MainRewrite(Settings& settings)
-        : IncludingRewrite(settings.configFiles), settings_(settings), addresses_(settings.addresses) {
+    explicit MainRewrite(Settings& settings, RewriteSet* set = nullptr)
+        : IncludingRewrite(settings.configFiles, set),
+          settings_(settings),
+          addresses_(settings.addresses) {
         for (NodeDef* node : settings.nodes.inListOrder())
             if (!node->definedAt.file.empty()) byPlace_[node->definedAt] = node;
         ignored_.insert(settings.ignoredNodeDefinitions.begin(),
@@ -347,6 +349,10 @@ std::string nodeLineText(const NodeDef& node) {
 
 int writeMainConfig(Settings& settings, const std::string& name) {
     return MainRewrite(settings).run(name);
+}
+
+int prepareMainConfig(Settings& settings, const std::string& name, RewriteSet& set) {
+    return MainRewrite(settings, &set).prepare(name);
 }
 
 }  // namespace keldrun

@@ -66,7 +66,13 @@
 
 namespace keldrun {
 
-int writeMainConfig(Settings& settings, const std::string& name);
+class RewriteSet;
+
+[[nodiscard]] int writeMainConfig(Settings& settings, const std::string& name);
+// The new texts into a set the caller commits with the run's other files: 0,
+// or 1 when a file cannot be read or was changed since it was read.
+[[nodiscard]] int prepareMainConfig(Settings& settings, const std::string& name,
+                                    RewriteSet& set);
 
 // The two forms of a node definition, each line ended by lineEnd. A block's
 // values are written as far as a block line carries them back (up to a

@@ -121,6 +121,12 @@ std::size_t RewriteSet::reserve(RewriteFile file) {
     return entries_.size() - 1;
 }
 
+bool RewriteSet::holds(const std::string& canonicalName) const {
+    for (const Entry& entry : entries_)
+        if (canonicalFileName(entry.file.names.current) == canonicalName) return true;
+    return false;
+}
+
 void RewriteSet::fill(std::size_t entry, std::string content, const std::string* oldContent) {
     entries_[entry].content = std::move(content);
     entries_[entry].oldContent = oldContent;
@@ -156,47 +162,45 @@ void RewriteSet::pickNames() {
     }
 }
 
-int RewriteSet::commit() {
+int RewriteSet::commit(const std::string& journal) {
+    installed_ = false;
     pickNames();
-    int result = 0;
-    auto note = [&](int code) {
-        if (result == 0) result = code;
-    };
-    std::vector<Entry*> writing;
+    ReplaceBatch batch(journal);
     for (Entry& entry : entries_) {
         if (!entry.filled) continue;
         const std::string& current = entry.file.names.current;
         struct stat status {};
         if (::stat(current.c_str(), &status) == 0) {
-            if (!S_ISREG(status.st_mode)) {
-                note(reportFailure(ReplaceError{ReplaceStep::NotRegular, 0, entry.file.name}));
-                continue;
-            }
+            if (!S_ISREG(status.st_mode))
+                return reportFailure(ReplaceError{ReplaceStep::NotRegular, 0, entry.file.name});
             // A file the sysop made read-only keeps its bytes; that costs
-            // nothing when its text would not change anyway.
+            // nothing when its text would not change anyway. When it would,
+            // the other files must not change without it.
             if (!mayWrite(current)) {
                 if (entry.oldContent == nullptr || *entry.oldContent != entry.content) {
                     output(LevelError,
                            "Fehler: Datei ist schreibgesch\x81tzt, nicht gesichert, " +
                                entry.file.name);
-                    note(1);
+                    return 1;
                 }
                 continue;
             }
         }
-        writing.push_back(&entry);
+        batch.add(entry.file.names, entry.content);
     }
 
     ReplaceError error;
-    for (std::size_t i = 0; i < writing.size(); ++i) {
-        if (writeTemporary(writing[i]->file.names, writing[i]->content, error) != 0) {
-            for (std::size_t j = 0; j < i; ++j) discardTemporary(writing[j]->file.names);
-            note(reportFailure(error));
-            return result;
-        }
+    if (batch.prepare(error) != 0) return reportFailure(error);
+    std::vector<ReplaceError> warnings;
+    if (batch.install(error, warnings) != 0) return reportFailure(error);
+    installed_ = true;
+    int result = 0;
+    // The files are in place; a backup that could not take its name is
+    // reported, the previous backup stays.
+    for (const ReplaceError& warning : warnings) {
+        const int code = reportFailure(warning);
+        if (result == 0) result = code;
     }
-    for (Entry* entry : writing)
-        if (installTemporary(entry->file.names, error) != 0) note(reportFailure(error));
     return result;
 }
 
@@ -230,9 +234,13 @@ std::string canonicalFileName(const std::string& name) {
     return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
 }
 
-int IncludingRewrite::run(const std::string& name) {
+int IncludingRewrite::prepare(const std::string& name) {
     rewrite(name, true);
-    if (failed_) return 1;
+    return failed_ ? 1 : 0;
+}
+
+int IncludingRewrite::run(const std::string& name) {
+    if (prepare(name) != 0) return 1;
     return set_.commit();
 }
 
@@ -248,8 +256,16 @@ void IncludingRewrite::rewrite(const std::string& name, bool topLevel) {
         return;
     }
     RewriteFile file = prepareRewrite(name);
-    const std::size_t entry = set_.reserve(file);
     const std::string canonical = canonicalFileName(file.names.current);
+    // A file another rewrite of the same commit writes already (SQUISH.CFG
+    // included by the main configuration): two new texts for one file, and
+    // whichever came last would win. Nothing is written.
+    if (set_.holds(canonical)) {
+        reportRefusedInclude(IncludeTracker::Cycle, name);
+        failed_ = true;
+        return;
+    }
+    const std::size_t entry = set_.reserve(file);
     includes_.enter(canonical);
     bool same = false;
     if (compareWholeFile(file.names.current, read->contents, same) != 0) {

@@ -38,8 +38,8 @@
 //
 // A current file this process may not write (a read-only included file, when
 // the run is not root) is left as it is; when its new text would differ from
-// what it holds, that is reported at level 3 and the commit's result is 1; the
-// other files of the set are still written.
+// what it holds, that is reported at level 3, the commit's result is 1 and no
+// file of the set is written.
 //
 // Generated lines end as the old file's lines do: CR LF, or LF alone in a file
 // whose first line ends in LF alone (a file edited on Linux stays one). A new
@@ -112,12 +112,19 @@ public:
     // must live until the commit.
     void fill(std::size_t entry, std::string content, const std::string* oldContent = nullptr);
     void add(RewriteFile file, std::string content) { fill(reserve(std::move(file)), std::move(content)); }
-    // Names every file, leaves alone the files that are no regular file or may
-    // not be written (see above), writes every other temporary file, then
-    // installs each. The first failure while writing leaves every current file
-    // unchanged; a failure while installing leaves that file unchanged and the
-    // others are still installed. 0 or the result of the first failure.
-    int commit();
+    // Names every file and replaces them all as one (ReplaceBatch, with the
+    // journal named when one is given): every temporary file is written and
+    // flushed and every backup staged before the first file changes. A file
+    // that is no regular file, a file that may not be written and whose text
+    // would change, or any failure before the files are in place leaves every
+    // file of the set as it was. 0 or the result of the first failure; after a
+    // failure to name a backup, installed() is true all the same.
+    [[nodiscard]] int commit(const std::string& journal = {});
+    // Whether a file of the set is this file (canonicalFileName).
+    bool holds(const std::string& canonicalName) const;
+    // The new files are in place (the last commit put them there).
+    bool installed() const { return installed_; }
+    bool empty() const { return entries_.empty(); }
 
 private:
     struct Entry {
@@ -129,6 +136,7 @@ private:
     void pickNames();
     ConfigFiles& files_;
     std::vector<Entry> entries_;
+    bool installed_ = false;
 };
 
 // The files of one rewrite that includes others: an include of a file that is
@@ -171,11 +179,16 @@ std::string canonicalFileName(const std::string& name);
 // at level 3 and none of the files is written (result 1); the change stays.
 class IncludingRewrite {
 public:
-    explicit IncludingRewrite(ConfigFiles& files) : files_(files), set_(files) {}
+    // The new texts go to set, committed by the caller with the other files
+    // that must change with them; without a set, to one of the rewrite's own.
+    explicit IncludingRewrite(ConfigFiles& files, RewriteSet* set = nullptr)
+        : files_(files), ownSet_(files), set_(set ? *set : ownSet_) {}
     virtual ~IncludingRewrite() = default;
-    // 0; 1 when a file cannot be read or was changed since the run read it;
-    // or the commit's result.
-    int run(const std::string& name);
+    // Walks the files and puts their new texts in the set. 0; 1 when a file
+    // cannot be read or was changed since the run read it.
+    [[nodiscard]] int prepare(const std::string& name);
+    // prepare, then the commit of the set: 0, 1, or the commit's result.
+    [[nodiscard]] int run(const std::string& name);
 
 protected:
     virtual void handleLine(const PhysicalLine& line, LineReader& lines, RewriteText& out) = 0;
@@ -194,7 +207,8 @@ private:
         std::string identity;
     };
     ConfigFiles& files_;
-    RewriteSet set_;
+    RewriteSet ownSet_;
+    RewriteSet& set_;
     IncludeTracker includes_;
     std::vector<OpenFile> open_;
     bool failed_ = false;   // a file could not be read again, or was changed

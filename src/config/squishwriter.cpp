@@ -14,8 +14,8 @@ constexpr std::uint32_t SquishEcho = InSquishCfg | Echo;
 
 class SquishRewrite : public IncludingRewrite {
 public:
-    explicit SquishRewrite(Settings& settings)
-        : IncludingRewrite(settings.configFiles), settings_(settings) {}
+    explicit SquishRewrite(Settings& settings, RewriteSet* set = nullptr)
+        : IncludingRewrite(settings.configFiles, set), settings_(settings) {}
 
 private:
     void handleLine(const PhysicalLine& line, LineReader&, RewriteText& out) override {
@@ -64,7 +64,11 @@ int writeSquishConfig(Settings& settings, const std::string& name) {
     return SquishRewrite(settings).run(name);
 }
 
-int writeOldAreasConfig(Settings& settings, const std::string& name) {
+int prepareSquishConfig(Settings& settings, const std::string& name, RewriteSet& set) {
+    return SquishRewrite(settings, &set).prepare(name);
+}
+
+void prepareOldAreasConfig(Settings& settings, const std::string& name, RewriteSet& set) {
     RewriteFile file = prepareRewrite(name);
     RewriteText out;
     for (AreaDef& area : settings.areas) {
@@ -72,8 +76,12 @@ int writeOldAreasConfig(Settings& settings, const std::string& name) {
         area.kind &= ~FromOldAreasCfg;
         out.line(formatAreaLine(area, LayoutOldAreas, settings));
     }
-    RewriteSet set(settings.configFiles);
     set.add(std::move(file), out.release());
+}
+
+int writeOldAreasConfig(Settings& settings, const std::string& name) {
+    RewriteSet set(settings.configFiles);
+    prepareOldAreasConfig(settings, name, set);
     return set.commit();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/mainwriter.h"
+#include "config/rewrite.h"
 #include "config/squishwriter.h"
 #include "model/catalog.h"
 #include "model/output.h"
@@ -55,7 +56,6 @@ int deleteSquishBase(const std::string& path) {
         resolvedFolder, [&](std::string_view name) { return extensionOf(name) >= 0; });
     int result = 0;
     for (int i = 0; i < 5; ++i) {
-        result = 0;
         for (const std::string& file : found)
             if (extensionOf(std::string_view(file).substr(file.size() - base.size() - 4)) == i &&
                 deleteReported(file) != 0)
@@ -100,7 +100,7 @@ int deleteMessageFiles(std::uint32_t kind, const std::string& path) {
     return deleteMessageFolder(path);
 }
 
-int writeBack(Settings& settings) {
+int removeDeletedAreas(Settings& settings) {
     int logFd = -1;
     std::string logName;
     if (settings.deleteLog) {
@@ -109,19 +109,49 @@ int writeBack(Settings& settings) {
         if (logFd < 0) output(LevelError, catalogText(278, *settings.deleteLog));
     }
     std::string logLines;
+    int result = 0;
     for (AreaDef& area : settings.areas) {
         if (!(area.kind & Deleted)) continue;
         logLines += format("%-20s %s\r\n", area.tag.c_str(), area.path.c_str());
-        deleteMessageFiles(area.kind, area.path);
+        if (deleteMessageFiles(area.kind, area.path) != 0) result = 1;
         area.kind &= ~Deleted;
     }
     appendDeleteLog(logName, logLines, logFd >= 0, logFd);
-
-    int result = 0;
-    if (settings.oldAreasCfg && writeOldAreasConfig(settings, *settings.oldAreasCfg) != 0)
-        result = 2;
-    if (writeMainConfig(settings, settings.configFileName) != 0) result = 3;
     return result;
+}
+
+WriteBackResult writeBack(Settings& settings, bool squishConfig, bool mainConfig) {
+    RewriteSet set(settings.configFiles);
+    WriteBackResult result;
+    if (squishConfig && prepareSquishConfig(settings, settings.squishCfg, set) != 0)
+        result.code = 1;
+    if (result.code == 0 && mainConfig) {
+        if (settings.oldAreasCfg) prepareOldAreasConfig(settings, *settings.oldAreasCfg, set);
+        if (prepareMainConfig(settings, settings.configFileName, set) != 0) result.code = 1;
+    }
+    if (result.code == 0) {
+        result.code = set.commit(writeBackJournal(settings.configFileName));
+        result.committed = set.installed();
+    }
+    // The areas are gone from the files only now: their message bases and
+    // their lines in the deletion log follow, never go before.
+    if (result.committed && mainConfig) removeDeletedAreas(settings);
+    return result;
+}
+
+std::string writeBackJournal(const std::string& configFileName) {
+    return journalNameFor(replaceNamesFor(resolveExistingPath(configFileName)).current);
+}
+
+bool writeBackInterrupted(const std::string& configFileName) {
+    return ::access(writeBackJournal(configFileName).c_str(), F_OK) == 0;
+}
+
+void finishInterruptedWriteBack(const std::string& configFileName) {
+    const std::string journal = writeBackJournal(configFileName);
+    const int files = finishInterruptedBatch(journal);
+    output(LevelError, format("Fehler: Sicherung eines abgebrochenen Laufs beendet, %d Dateien, ",
+                              files) + journal);
 }
 
 }  // namespace keldrun

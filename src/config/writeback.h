@@ -1,17 +1,24 @@
-// The write-back run: the last step of a run in which the program's own files
-// must change (mainConfigChanged).
+// The write-back run: the last step of a run in which the files must change.
 //
-// writeBack(settings), in this order:
-//   1. every area removed in this run (Deleted) gets a line "%-20s %s\r\n" with
-//      its tag and path in the deletion log (DELETELOG, appended; a log that
-//      cannot be opened is reported with text 278 and skipped), and its message
-//      files are deleted (deleteMessageFiles); Deleted is cleared;
-//   2. the old areas file (OLDAREASCFG) is written (squishwriter.h);
-//   3. the main configuration file (the /C name or KELDRUN.CFG) is rewritten
-//      (mainwriter.h), also when step 2 failed.
-// Returns 0, 2 when the old areas file could not be written, 3 when the main
-// configuration file could not be written (also when both failed). The run
-// sequence turns a nonzero result into exit code 6.
+// writeBack(settings, squishConfig, mainConfig) makes the run's changes one
+// commit:
+//   1. the new texts of SQUISH.CFG and its includes (when squishConfig), the
+//      old areas file (OLDAREASCFG) and the main configuration file (the /C
+//      name or KELDRUN.CFG) with its includes (when mainConfig) are prepared
+//      (squishwriter.h, mainwriter.h);
+//   2. they are replaced as one (RewriteSet::commit with the journal beside
+//      the main configuration file): all of them, or none;
+//   3. only once they are in place (and mainConfig), every area removed in this run (Deleted)
+//      gets a line "%-20s %s\r\n" with its tag and path in the deletion log
+//      (DELETELOG, appended; a log that cannot be opened is reported with text
+//      278 and skipped), and its message files are deleted
+//      (deleteMessageFiles); Deleted is cleared.
+// A file that cannot be read again or was changed since the run read it (the
+// tosser's SQUISH.CFG), or any failure to prepare or replace a file, leaves
+// every file as it was and the message bases untouched. The run sequence holds
+// the tosser's lock around the whole write-back when SQUISH.CFG is part of it,
+// turns a nonzero code into exit code 6, and lets the run's mail follow only a
+// commit.
 //
 // deleteMessageFiles(kind, path) removes one area's message base after text 270
 // with the path at level 2:
@@ -33,7 +40,22 @@
 
 namespace keldrun {
 
-int writeBack(Settings& settings);
-int deleteMessageFiles(std::uint32_t kind, const std::string& path);
+struct WriteBackResult {
+    int code = 0;            // 0, or the result of the first failure (rewrite.h)
+    bool committed = false;  // the new files are in place
+};
+
+[[nodiscard]] WriteBackResult writeBack(Settings& settings, bool squishConfig,
+                                        bool mainConfig = true);
+// The journal of the write-back, beside the main configuration file.
+std::string writeBackJournal(const std::string& configFileName);
+// Whether a killed run left its write-back half done.
+bool writeBackInterrupted(const std::string& configFileName);
+// Finishes it (platform/replace.h): the files are then all new. Reported at
+// level 3 with the number of files put in place.
+void finishInterruptedWriteBack(const std::string& configFileName);
+// Step 3 alone. 0, or 1 when a message file could not be deleted.
+int removeDeletedAreas(Settings& settings);
+[[nodiscard]] int deleteMessageFiles(std::uint32_t kind, const std::string& path);
 
 }  // namespace keldrun

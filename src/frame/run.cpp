@@ -9,7 +9,7 @@
 //   openMessageBaseStep, closeMessageBaseStep      message base
 //   command routines (runCommandRoutines table)    robot and area commands
 //   sendLinkRequestsStep, sendNotificationStep     mail
-//   writeSquishConfigStep, writeBackStep           writers
+//   writeBackStep, deliverMailStep, dropMailStep   write-back and what follows it
 #include "frame/run.h"
 
 #include "areas/areasbbs.h"
@@ -24,6 +24,7 @@
 #include "frame/exit_path.h"
 #include "mail/linkrequest.h"
 #include "mail/notify.h"
+#include "mail/outbox.h"
 #include "model/catalog.h"
 #include "model/output.h"
 #include "msgbase/msgbase.h"
@@ -196,12 +197,41 @@ void sendNotificationStep(RunContext& context) { notifyNewAreas(context.settings
 
 // --- write-back -----------------------------------------------------------------------
 
-// SQUISH.CFG with its backups; called with the tosser's lock held.
-int writeSquishConfigStep(RunContext& context) {
-    return writeSquishConfig(context.settings, context.settings.squishCfg);
+// SQUISH.CFG (when it changed), the old areas file and the main configuration
+// as one commit; called with the tosser's lock held when SQUISH.CFG is part.
+WriteBackResult writeBackStep(RunContext& context) {
+    const Settings& settings = context.settings;
+    return writeBack(context.settings, settings.squishConfigChanged, settings.mainConfigChanged);
 }
-// Message files of deleted areas, OLDAREASCFG and the main configuration file.
-int writeBackStep(RunContext& context) { return writeBack(context.settings); }
+
+// What the run did outside its files follows the commit: its mail, then the
+// fate of the requests it answered. 0, or the number of mails and requests
+// that could not be written or finished.
+int deliverMailStep(RunContext&) {
+    const int failedMail = mailOutbox().deliver();
+    return failedMail + finishAnsweredRequests();
+}
+
+// The files were not written: the nodes must not hear of what they do not
+// keep, and the requests stay for the next run.
+void dropMailStep(RunContext&) {
+    if (!mailOutbox().empty())
+        output(LevelError, "Fehler: Konfiguration nicht gesichert, keine Mail geschrieben, "
+                           "Anfragen bleiben liegen");
+    mailOutbox().clear();
+    forgetAnsweredRequests();
+}
+
+// A write-back that a killed run left half done is finished before anything
+// is read, under the tosser's lock: SQUISH.CFG may be among its files.
+int finishInterruptedWriteBackStep(RunContext& context) {
+    const std::string& config = context.settings.configFileName;
+    if (!writeBackInterrupted(config)) return 0;
+    if (acquireTosserLockStep(context) != 0) return -1;
+    finishInterruptedWriteBack(config);
+    releaseTosserLockStep(context);
+    return 0;
+}
 
 // --- the sequence -----------------------------------------------------------------------
 
@@ -209,6 +239,7 @@ void runSequence(RunContext& context) {
     Settings& settings = context.settings;
 
     if (acquireInstanceLockStep(context) != 0) terminate(context, exitLock);
+    if (finishInterruptedWriteBackStep(context) != 0) terminate(context, exitLock);
     if (readMainConfigStep(context) != 0) terminate(context, exitMainConfig);
     if (settings.oldAreasCfg) readOldAreasStep(context);
 
@@ -225,13 +256,24 @@ void runSequence(RunContext& context) {
         sendLinkRequestsStep(context);
     if (settings.notifyPending) sendNotificationStep(context);
 
+    // The end of a run is one commit: every file of the write-back is in place
+    // before any mail is written or any request deleted.
     int exitCode = 0;
-    if (settings.squishConfigChanged) {
-        if (acquireTosserLockStep(context) != 0) terminate(context, exitLock);
-        if (writeSquishConfigStep(context) != 0) exitCode = exitWriteFailed;
+    WriteBackResult written{0, true};
+    if (settings.squishConfigChanged || settings.mainConfigChanged) {
+        if (settings.squishConfigChanged && acquireTosserLockStep(context) != 0) {
+            dropMailStep(context);
+            terminate(context, exitLock);
+        }
+        written = writeBackStep(context);
         releaseTosserLockStep(context);
+        if (written.code != 0) exitCode = exitWriteFailed;
     }
-    if (settings.mainConfigChanged && writeBackStep(context) != 0) exitCode = exitWriteFailed;
+    if (written.committed) {
+        if (deliverMailStep(context) != 0) exitCode = exitWriteFailed;
+    } else {
+        dropMailStep(context);
+    }
 
     terminate(context, exitCode);
 }

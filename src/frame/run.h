@@ -9,16 +9,23 @@
 //   6  message base library                    nonzero: exit code 5
 //   7  command routines, fixed order: SCAN DELETE BAD KILL LIST AREA DESCRIBE
 //      QUERY CREATE LINK UNLINK CHANGE PAUSE ACTIVE AVAIL RESCAN
-//   8  queued link requests to uplinks, then the new-area notification
-//   9  SQUISH.CFG rewrite under the tosser's lock (squishConfigChanged)
-//                                              lock 8, write nonzero: 6
-//  10  write-back run (mainConfigChanged)      nonzero: exit code 6
+//   8  queued link requests to uplinks, then the new-area notification (both
+//      composed into the outbox, as every mail of the commands)
+//   9  write-back as one commit (squishConfigChanged or mainConfigChanged):
+//      SQUISH.CFG (under the tosser's lock), the old areas file and the main
+//      configuration, all replaced or none   lock 8, failure 6
+//  10  committed (or nothing to write): the outbox is written and the answered
+//      requests deleted or marked received   a failure: 6
+//      not committed: no mail, every request stays as it was
 //  11  exit path with 0 or 6
+//
+// Before step 2, a write-back that a killed run left half done is finished.
 //
 // Steps return 0 or the nonzero result of the routine they call; the sequence
 // alone turns results into exit codes.
 #pragma once
 
+#include "config/writeback.h"
 #include "frame/run_context.h"
 
 namespace keldrun {
@@ -41,8 +48,10 @@ int openMessageBaseStep(RunContext& context);
 void runCommandRoutines(RunContext& context);
 void sendLinkRequestsStep(RunContext& context);
 void sendNotificationStep(RunContext& context);
-int writeSquishConfigStep(RunContext& context);
-int writeBackStep(RunContext& context);
+WriteBackResult writeBackStep(RunContext& context);
+int deliverMailStep(RunContext& context);
+void dropMailStep(RunContext& context);
+int finishInterruptedWriteBackStep(RunContext& context);
 // Called by the exit path on every run, also when the library was never started.
 void closeMessageBaseStep(RunContext& context);
 

@@ -32,7 +32,6 @@ void sendLinkRequests(Settings& settings) {
         std::unique_ptr<MsgArea> area = openNetmailArea(settings, node->Netarea);
         if (!area) continue;
         sendNetmailInParts(settings, *area, header, request.text);
-        area->close();
     }
     settings.linkRequestQueue.clear();
     settings.linkRequestPending = false;

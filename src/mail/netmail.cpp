@@ -1,6 +1,8 @@
 // Netmail composition and sending (see netmail.h).
 #include "mail/netmail.h"
 
+#include "mail/outbox.h"
+
 #include <algorithm>
 
 #include "model/area.h"
@@ -133,28 +135,20 @@ std::unique_ptr<MsgArea> openNetmailArea(const Settings& settings, std::string_v
     return openReported(found->path, type);
 }
 
-int sendNetmail(Settings& settings, MsgArea& area, MsgHeader& header, std::string_view body) {
+void sendNetmail(Settings& settings, MsgArea& area, MsgHeader& header, std::string_view body) {
     settings.normalExitLevel = 16;
-    const std::string control = buildControlInfo(settings, header, true);
-    std::string text(body);
-    appendText(text, "--- KELD " + versionText() + "\r");
-
-    std::unique_ptr<MsgMessage> message = area.openMsg(MsgCreate, 0);
-    if (!message) {
-        output(LevelError, format("%s , NETAREA", std::string(catalogText(355)).c_str()));
-        return 1;
-    }
-    const int written = message->write(header, text, control);
-    message->close();
-    if (written != 0) {
-        // The library could not store the message (disk full, damaged base):
-        // the sysop must not read "Netmail gesendet" for a mail that is lost.
-        output(LevelError, format("%s , NETAREA", std::string(catalogText(355)).c_str()));
-        return 1;
-    }
-    output(LevelChange, format("%s %s", std::string(catalogText(304)).c_str(),
-                               formatAddress4D(fromHeaderAddress(header.dest)).c_str()));
-    return 0;
+    QueuedMail mail;
+    mail.control = buildControlInfo(settings, header, true);
+    mail.text = std::string(body);
+    appendText(mail.text, "--- KELD " + versionText() + "\r");
+    mail.path = area.path();
+    mail.type = area.type();
+    mail.header = header;
+    mail.written = format("%s %s", std::string(catalogText(304)).c_str(),
+                          formatAddress4D(fromHeaderAddress(header.dest)).c_str());
+    // The sysop must not read "Netmail gesendet" for a mail that is lost.
+    mail.failed = format("%s , NETAREA", std::string(catalogText(355)).c_str());
+    mailOutbox().queue(std::move(mail));
 }
 
 std::string cutNetmailPart(std::string& body, unsigned partNumber, std::size_t headingLength) {
@@ -186,27 +180,26 @@ std::string cutNetmailPart(std::string& body, unsigned partNumber, std::size_t h
     return piece;
 }
 
-int sendNetmailInParts(Settings& settings, MsgArea& area, MsgHeader& header,
-                       std::string_view body) {
+void sendNetmailInParts(Settings& settings, MsgArea& area, MsgHeader& header,
+                        std::string_view body) {
     // Only the next part's worth of the body is copied each time (a window
     // of the heading and what follows it), so that a list of some thousand
     // areas is not copied again for every part it is cut into.
     std::string_view remaining = body;
     std::string heading;
     unsigned part = 1;
-    int failed = 0;
     for (;;) {
         const std::size_t restSize = heading.size() + remaining.size();
         if (settings.traceMode) printScreen(format("Textl\x84nge: %zu \n", restSize));
         if (restSize <= netmailPartLimit) {
-            failed += sendNetmail(settings, area, header, heading.append(remaining));
-            return failed;
+            sendNetmail(settings, area, header, heading.append(remaining));
+            return;
         }
         std::string window = heading;
         window.append(remaining.substr(0, netmailPartLimit + 1 - heading.size()));
         const std::size_t windowSize = window.size();
         const std::string piece = cutNetmailPart(window, part, heading.size());
-        failed += sendNetmail(settings, area, header, piece);
+        sendNetmail(settings, area, header, piece);
         ++part;
         const std::string nextHeading = format("Begin of part %u\r=========\r", part);
         // window is now the next heading and the window's bytes after the cut.

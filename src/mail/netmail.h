@@ -24,6 +24,7 @@
 // than 14000 characters goes out as several messages, each with its own MSGID
 // and tear line, joined by "End of part n" and "Begin of part n+1" lines.
 //
+// Mail is composed now and written after the run's write-back (outbox.h).
 // Failures are reported through output() and never stop the run.
 #pragma once
 
@@ -78,11 +79,11 @@ std::string buildControlInfo(Settings& settings, MsgHeader& header, bool allowIn
 // text 355 (and the tag).
 std::unique_ptr<MsgArea> openNetmailArea(const Settings& settings, std::string_view tag);
 
-// Writes one message: body (may be empty) and the tear line, with the control
-// lines of buildControlInfo. Reports "Netmail gesendet: z:n/n.p" at level 1, or
-// text 355 ", NETAREA" at level 3 when the message cannot be created.
-// Returns 0 when written, 1 when not.
-int sendNetmail(Settings& settings, MsgArea& area, MsgHeader& header, std::string_view body);
+// Composes one message: body (may be empty) and the tear line, with the control
+// lines of buildControlInfo, and queues it in the run's outbox (outbox.h) for
+// the area, to be written once the run's files are in place. Writing it reports
+// "Netmail gesendet: z:n/n.p" at level 1, or text 355 ", NETAREA" at level 3.
+void sendNetmail(Settings& settings, MsgArea& area, MsgHeader& header, std::string_view body);
 
 // Cuts the first part off a body longer than netmailPartLimit and returns it
 // with its closing lines "=========\rEnd of part n \r"; body becomes the rest,
@@ -92,10 +93,9 @@ int sendNetmail(Settings& settings, MsgArea& area, MsgHeader& header, std::strin
 // characters and a carriage return ends the cut line.
 std::string cutNetmailPart(std::string& body, unsigned partNumber, std::size_t headingLength);
 
-// Writes the body as one message, or as several when it is longer than
-// netmailPartLimit; the header is the same for every part. Returns the number
-// of parts that could not be written.
-int sendNetmailInParts(Settings& settings, MsgArea& area, MsgHeader& header,
-                       std::string_view body);
+// Queues the body as one message, or as several when it is longer than
+// netmailPartLimit; the header is the same for every part.
+void sendNetmailInParts(Settings& settings, MsgArea& area, MsgHeader& header,
+                        std::string_view body);
 
 }  // namespace keldrun

@@ -2,6 +2,7 @@
 #include "mail/notify.h"
 
 #include "mail/netmail.h"
+#include "mail/outbox.h"
 #include "model/catalog.h"
 #include "model/output.h"
 #include "model/text.h"
@@ -47,7 +48,6 @@ int sendNotifyNetmail(Settings& settings, const NetAddress& address, std::string
     std::unique_ptr<MsgArea> area = openNetmailArea(settings, netarea);
     if (!area) return 3;
     sendNetmailInParts(settings, *area, header, text);
-    area->close();
     return 0;
 }
 
@@ -74,28 +74,24 @@ int writeEchomail(Settings& settings, std::string_view tag, const std::string& p
         output(LevelError, catalogText(355, tag));
         return 6;
     }
+    (void)area->close();   // opened only to know the area is there
     settings.normalExitLevel = 16;
-    const std::string control = buildControlInfo(settings, header, false);
-    std::string body(text);
+    QueuedMail mail;
+    mail.control = buildControlInfo(settings, header, false);
+    mail.text = std::string(text);
     const MsgAddress& orig = header.orig;
-    appendText(body, format("--- KELD %s\r * Origin: Flurwartdienst (%u:%u/%u.%u)\r",
-                            versionText().c_str(), orig.zone, orig.net, orig.node,
-                            orig.point));
-    int result = 0;
-    std::unique_ptr<MsgMessage> message = area->openMsg(MsgCreate, 0);
-    if (message && message->write(header, body, control) == 0) {
-        message->close();
-        output(LevelChange, catalogText(275, tag));
-    } else {
-        // Also when the library could not store it: the log must not claim an
-        // echomail that is not in the area.
-        if (message) message->close();
-        output(LevelError, format("%s , %s", std::string(catalogText(355)).c_str(),
-                                  path.c_str()));
-        result = 7;
-    }
-    area->close();
-    return result;
+    appendText(mail.text, format("--- KELD %s\r * Origin: Flurwartdienst (%u:%u/%u.%u)\r",
+                                 versionText().c_str(), orig.zone, orig.net, orig.node,
+                                 orig.point));
+    mail.path = path;
+    mail.type = type;
+    mail.header = header;
+    mail.written = catalogText(275, tag);
+    // Also when the library could not store it: the log must not claim an
+    // echomail that is not in the area.
+    mail.failed = format("%s , %s", std::string(catalogText(355)).c_str(), path.c_str());
+    mailOutbox().queue(std::move(mail));
+    return 0;
 }
 
 }  // namespace keldrun

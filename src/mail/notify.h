@@ -28,16 +28,17 @@ void notifyNewAreas(Settings& settings);
 // empty when no area carries Created.
 std::string notificationText(const AreaList& areas);
 
-// 0 when the netmail was written, 3 when no netmail area could be opened.
+// 0 when the netmail was queued, 3 when no netmail area could be opened.
 int sendNotifyNetmail(Settings& settings, const NetAddress& address, std::string_view text);
 
 // 0, or 1 when no echo area of SQUISH.CFG has this tag (reported at level 1);
 // otherwise the result of writeEchomail.
 int postNotifyEcho(Settings& settings, std::string_view tag, std::string_view text);
 
-// Writes one echomail into the area at path (type AreaTypeSquish or
-// AreaTypeStoredMsg | AreaTypeEcho) with the prepared header. 0 when written,
-// 6 when the area cannot be opened, 7 when the message cannot be written.
+// Queues one echomail for the area at path (type AreaTypeSquish or
+// AreaTypeStoredMsg | AreaTypeEcho) with the prepared header, to be written
+// with the run's other mail (outbox.h). 0 when queued, 6 when the area cannot
+// be opened.
 int writeEchomail(Settings& settings, std::string_view tag, const std::string& path, int type,
                   MsgHeader& header, std::string_view text);
 

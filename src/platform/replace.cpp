@@ -162,68 +162,251 @@ int writeTemporary(const ReplaceNames& names, std::string_view content, ReplaceE
     return 0;
 }
 
+// Keeps the current file under the staging name: a hard link, or a copy where
+// the file system has none. staged tells whether there was a current file to
+// keep; a missing one is no error (the file is new).
+static int stageBackup(const ReplaceNames& names, ReplaceError& error, bool& staged) {
+    staged = false;
+    struct stat current {};
+    if (::stat(names.current.c_str(), &current) != 0) {
+        if (errno == ENOENT) return 0;
+        fail(error, ReplaceStep::MakeBackup, errno, names.current);
+        return -1;
+    }
+    if (!S_ISREG(current.st_mode)) {
+        fail(error, ReplaceStep::NotRegular, S_ISDIR(current.st_mode) ? EISDIR : EINVAL,
+             names.current);
+        return -1;
+    }
+    // A folder in the backup's place would refuse the backup only after the
+    // file was replaced: refuse now, while nothing has changed.
+    struct stat backup {};
+    if (::lstat(names.backup.c_str(), &backup) == 0 && S_ISDIR(backup.st_mode)) {
+        fail(error, ReplaceStep::RemoveBackup, EISDIR, names.backup);
+        return -1;
+    }
+    if (::unlink(names.staging.c_str()) != 0 && errno != ENOENT) {
+        fail(error, ReplaceStep::RemoveBackup, errno, names.staging);
+        return -1;
+    }
+    if (::link(names.current.c_str(), names.staging.c_str()) != 0) {
+        const int linkError = errno;
+        // Hard links are missing on some file systems (and refused on
+        // others); a copy keeps the previous version just as well.
+        const int copyError = copyToBackup(names.current, names.staging, current.st_mode);
+        if (copyError != 0) {
+            fail(error, ReplaceStep::MakeBackup, linkError == EEXIST ? linkError : copyError,
+                 names.current);
+            return -1;
+        }
+    }
+    staged = true;
+    return 0;
+}
+
+static int renameInPlace(const ReplaceNames& names, ReplaceError& error) {
+    if (::rename(names.temporary.c_str(), names.current.c_str()) == 0) return 0;
+    fail(error, ReplaceStep::Rename, errno, names.temporary);
+    return -1;
+}
+
+// The file is replaced; only now does the previous backup give way.
+static int nameStagedBackup(const ReplaceNames& names, ReplaceError& error) {
+    if (::rename(names.staging.c_str(), names.backup.c_str()) == 0) return 0;
+    fail(error, ReplaceStep::NameBackup, errno, names.backup);
+    ::unlink(names.staging.c_str());
+    return -1;
+}
+
 // Renames the temporary file over the current one; a staged backup then takes
 // the backup's name.
 static int finishReplace(const ReplaceNames& names, ReplaceError& error, bool staged) {
-    if (::rename(names.temporary.c_str(), names.current.c_str()) != 0) {
-        fail(error, ReplaceStep::Rename, errno, names.temporary);
+    if (renameInPlace(names, error) != 0) {
         discardTemporary(names);
         if (staged) ::unlink(names.staging.c_str());
         return -1;
     }
-    // The file is replaced; only now does the previous backup give way.
-    if (staged && ::rename(names.staging.c_str(), names.backup.c_str()) != 0) {
-        fail(error, ReplaceStep::NameBackup, errno, names.backup);
-        ::unlink(names.staging.c_str());
-        syncFolder(names.current);
-        return -1;
-    }
+    const int result = staged ? nameStagedBackup(names, error) : 0;
     syncFolder(names.current);
-    return 0;
+    return result;
 }
 
 int installTemporary(const ReplaceNames& names, ReplaceError& error) {
-    struct stat current {};
     bool staged = false;
-    if (::stat(names.current.c_str(), &current) == 0) {
-        if (!S_ISREG(current.st_mode)) {
-            fail(error, ReplaceStep::NotRegular, S_ISDIR(current.st_mode) ? EISDIR : EINVAL,
-                 names.current);
-            discardTemporary(names);
-            return -1;
-        }
-        // A folder in the backup's place would refuse the backup only after the
-        // file was replaced: refuse now, while nothing has changed.
-        struct stat backup {};
-        if (::lstat(names.backup.c_str(), &backup) == 0 && S_ISDIR(backup.st_mode)) {
-            fail(error, ReplaceStep::RemoveBackup, EISDIR, names.backup);
-            discardTemporary(names);
-            return -1;
-        }
-        if (::unlink(names.staging.c_str()) != 0 && errno != ENOENT) {
-            fail(error, ReplaceStep::RemoveBackup, errno, names.staging);
-            discardTemporary(names);
-            return -1;
-        }
-        if (::link(names.current.c_str(), names.staging.c_str()) != 0) {
-            const int linkError = errno;
-            // Hard links are missing on some file systems (and refused on
-            // others); a copy keeps the previous version just as well.
-            const int copyError = copyToBackup(names.current, names.staging, current.st_mode);
-            if (copyError != 0) {
-                fail(error, ReplaceStep::MakeBackup, linkError == EEXIST ? linkError : copyError,
-                     names.current);
-                discardTemporary(names);
-                return -1;
-            }
-        }
-        staged = true;
-    } else if (errno != ENOENT) {
-        fail(error, ReplaceStep::MakeBackup, errno, names.current);
+    if (stageBackup(names, error, staged) != 0) {
         discardTemporary(names);
         return -1;
     }
     return finishReplace(names, error, staged);
+}
+
+ReplaceBatch::ReplaceBatch(std::string journal) : journal_(std::move(journal)) {}
+
+ReplaceBatch::~ReplaceBatch() { discard(); }
+
+void ReplaceBatch::add(const ReplaceNames& names, std::string_view content) {
+    entries_.push_back(Entry{names, content, false, false});
+}
+
+void ReplaceBatch::discard() {
+    for (Entry& entry : entries_) {
+        if (entry.written) discardTemporary(entry.names);
+        if (entry.staged) ::unlink(entry.names.staging.c_str());
+        entry.written = entry.staged = false;
+    }
+}
+
+int ReplaceBatch::prepare(ReplaceError& error) {
+    for (Entry& entry : entries_) {
+        if (writeTemporary(entry.names, entry.content, error) != 0) {
+            discard();
+            return -1;
+        }
+        entry.written = true;
+    }
+    for (Entry& entry : entries_) {
+        if (stageBackup(entry.names, error, entry.staged) != 0) {
+            discard();
+            return -1;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+// The journal names every rename of a batch: four NUL-ended names per file
+// (temporary, current, staging or empty, backup), then the end mark. Without
+// the mark it was never finished, and no rename of its batch had begun.
+constexpr std::string_view journalEnd = "END\n";
+
+int writeJournal(const std::string& journal, const std::string& text) {
+    const int fd = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                          0666);
+    if (fd < 0) return errno;
+    int error = writeAll(fd, text);
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    error = closeKeepingError(fd, error);
+    if (error != 0) ::unlink(journal.c_str());
+    else syncFolder(journal);
+    return error;
+}
+
+void removeJournal(const std::string& journal) {
+    if (journal.empty()) return;
+    ::unlink(journal.c_str());
+    syncFolder(journal);
+}
+
+// Each folder once: a hub keeps its files in one or two.
+void syncFolders(const std::vector<std::string>& names) {
+    std::vector<std::string> folders;
+    for (const std::string& name : names) {
+        std::string folder = folderOf(name);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(std::move(folder));
+    }
+    for (const std::string& folder : folders) syncFolder(folder + "/x");
+}
+
+}  // namespace
+
+int ReplaceBatch::install(ReplaceError& error, std::vector<ReplaceError>& warnings) {
+    if (!journal_.empty()) {
+        std::string text;
+        for (const Entry& entry : entries_) {
+            for (const std::string* name :
+                 {&entry.names.temporary, &entry.names.current, &entry.names.staging,
+                  &entry.names.backup}) {
+                if (name != &entry.names.staging || entry.staged) text += *name;
+                text.push_back('\0');
+            }
+        }
+        text += journalEnd;
+        if (const int code = writeJournal(journal_, text); code != 0) {
+            fail(error, ReplaceStep::CreateTemporary, code, journal_);
+            discard();
+            return -1;
+        }
+    }
+    // The renames follow one another without a flush between them: the moment
+    // in which some files are new and others old is as short as it can be, and
+    // the journal finishes it after a kill.
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (renameInPlace(entries_[i].names, error) == 0) {
+            entries_[i].written = false;
+            continue;
+        }
+        // Put back what was renamed: the staging name still holds each
+        // previous file, and a file that had none goes again.
+        for (std::size_t j = 0; j < i; ++j) {
+            const ReplaceNames& names = entries_[j].names;
+            // A staging name that cannot take its place back is left as it
+            // is: it is then the only copy of the previous file.
+            if (entries_[j].staged) ::rename(names.staging.c_str(), names.current.c_str());
+            else ::unlink(names.current.c_str());
+            entries_[j].staged = false;
+        }
+        discard();
+        std::vector<std::string> names;
+        for (const Entry& entry : entries_) names.push_back(entry.names.current);
+        syncFolders(names);
+        removeJournal(journal_);
+        return -1;
+    }
+    std::vector<std::string> names;
+    for (Entry& entry : entries_) {
+        ReplaceError warning;
+        if (entry.staged && nameStagedBackup(entry.names, warning) != 0)
+            warnings.push_back(warning);
+        entry.staged = false;
+        names.push_back(entry.names.current);
+    }
+    syncFolders(names);
+    removeJournal(journal_);
+    return 0;
+}
+
+std::string journalNameFor(std::string_view name) {
+    const ReplaceNames names = replaceNames(name);
+    return names.temporary.substr(0, names.temporary.size() - 3) + "$$J";
+}
+
+int finishInterruptedBatch(const std::string& journal) {
+    std::string text;
+    if (readWholeFile(journal, text) != 0) return 0;
+    if (!text.ends_with(journalEnd)) {
+        // Killed while the journal was written: nothing was renamed yet, and
+        // the next write-back makes its files anew.
+        removeJournal(journal);
+        return 0;
+    }
+    text.resize(text.size() - journalEnd.size());
+    std::vector<std::string> fields;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\0', at);
+        if (end == std::string::npos) break;
+        fields.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    int finished = 0;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i + 4 <= fields.size(); i += 4) {
+        const std::string& temporary = fields[i];
+        const std::string& current = fields[i + 1];
+        const std::string& staging = fields[i + 2];
+        const std::string& backup = fields[i + 3];
+        struct stat status {};
+        if (::lstat(temporary.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            ::rename(temporary.c_str(), current.c_str()) == 0)
+            ++finished;
+        if (!staging.empty() && ::lstat(staging.c_str(), &status) == 0)
+            ::rename(staging.c_str(), backup.c_str());
+        names.push_back(current);
+    }
+    syncFolders(names);
+    removeJournal(journal);
+    return finished;
 }
 
 int renameTemporary(const ReplaceNames& names, ReplaceError& error) {

@@ -105,6 +105,64 @@ int renameTemporary(const ReplaceNames& names, ReplaceError& error);
 // Removes a temporary file that is not going to be installed.
 void discardTemporary(const ReplaceNames& names);
 
+// Files that must change together (a configuration file with the files it
+// includes, the tosser's file beside the program's own): either all are
+// replaced, or none is.
+//
+//   ReplaceBatch batch(journalNameFor("KELDRUN.CFG"));
+//   batch.add(names, content);                       // for every file
+//   if (batch.prepare(error) != 0) ...               // nothing changed
+//   if (batch.install(error, warnings) != 0) ...     // nothing changed
+//
+// prepare writes and flushes every temporary file, then keeps every current
+// file under its staging name (as installTemporary does); the first failure
+// removes all it made. install renames one temporary file after the other over
+// its current file, without a flush between them. Should a rename fail, the
+// files renamed before it get their previous version back from the staging
+// name (a new file goes again), and every file is as it was. Once all are in
+// place the staged backups take the backup names (a failure there is listed in
+// warnings; the files are replaced all the same) and the folders are flushed.
+//
+// A run killed between the first and the last rename would leave some files
+// new and some old. Before the first rename the journal is written and flushed
+// (every name of the batch, then an end mark); it is removed when the batch is
+// done. finishInterruptedBatch, called by the next run before it reads any
+// file, finishes the renames a journal names, so that a kill leaves the old
+// files or the new ones, never a mix. An empty journal name writes none.
+// Contents added must live until install.
+class ReplaceBatch {
+public:
+    explicit ReplaceBatch(std::string journal = {});
+    ~ReplaceBatch();
+    ReplaceBatch(const ReplaceBatch&) = delete;
+    ReplaceBatch& operator=(const ReplaceBatch&) = delete;
+
+    void add(const ReplaceNames& names, std::string_view content);
+    bool empty() const { return entries_.empty(); }
+    [[nodiscard]] int prepare(ReplaceError& error);
+    [[nodiscard]] int install(ReplaceError& error, std::vector<ReplaceError>& warnings);
+    // Removes the temporary and staging files of a batch not installed.
+    void discard();
+
+private:
+    struct Entry {
+        ReplaceNames names;
+        std::string_view content;
+        bool written;   // the temporary file exists
+        bool staged;    // the staging name holds the previous file
+    };
+    std::string journal_;
+    std::vector<Entry> entries_;
+};
+
+// The journal's name for a batch kept beside name: its extension replaced by
+// "$$J" (KELDRUN.CFG gives KELDRUN.$$J).
+std::string journalNameFor(std::string_view name);
+// Finishes the batch a killed run left in its journal, and removes the journal.
+// Returns the number of files it put in place (0 also when there is no
+// journal, or one the killed run had not finished writing).
+int finishInterruptedBatch(const std::string& journal);
+
 // readWholeFile's result for a name that is neither a regular file nor a
 // folder (a device, a FIFO, a socket): it is never opened, so /dev/zero is not
 // read without end and a FIFO without writer does not hold the run.

@@ -7,6 +7,7 @@
 #include "areas/listing.h"
 #include "areas/operations.h"
 #include "mail/netmail.h"
+#include "mail/outbox.h"
 #include "model/area.h"
 #include "model/catalog.h"
 #include "model/output.h"
@@ -20,22 +21,19 @@ namespace {
 
 const std::string_view separatorLine = "\r=========\r";
 
-// A request mail's text is lines of characters. Control bytes other than the
-// line ends, the tab, the kludge mark and an end-of-file mark, or text after
-// a zero byte, mean the message is no text at all: it is not carried out line
-// by line.
-bool isBinaryText(std::string_view text) {
-    const std::size_t end = text.find('\0');
-    if (end != std::string_view::npos &&
-        text.find_first_not_of('\0', end) != std::string_view::npos)
-        return true;
-    for (char c : text.substr(0, end)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 32) continue;
-        if (byte != '\r' && byte != '\n' && byte != '\t' && byte != 0x01 && byte != 0x1A)
-            return true;
+// A request's text ends at its tear line (handled line by line), or at a zero
+// byte as a C string does. Control bytes inside it other than the line end and
+// a kludge mark at the start of a line are taken as blanks, as they are shown:
+// a stray escape or form feed in a node's mail makes a line unknown, never the
+// whole request unreadable.
+std::string requestText(std::string_view stored) {
+    std::string text(stored.substr(0, stored.find('\0')));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool kludgeMark = byte == 0x01 && (i == 0 || text[i - 1] == '\r');
+        if (byte < 32 && byte != '\r' && !kludgeMark) text[i] = ' ';
     }
-    return false;
+    return text;
 }
 
 // A damaged message is named so that the sysop can find it; it stays as it is.
@@ -113,6 +111,31 @@ bool addressedToRobot(const Settings& settings, const MsgHeader& header) {
     for (const std::string& alias : settings.aliases)
         if (equalNoCase(words[0], alias)) return true;
     return false;
+}
+
+// A request answered in this run, waiting for the run's end: its reply is the
+// outbox's mails firstMail..endMail-1.
+struct AnsweredRequest {
+    std::string path;
+    int type;
+    std::uint32_t id;
+    bool keep;            // marked received instead of deleted
+    std::string name;     // the area as reports name it, and the number then
+    std::uint32_t number;
+    std::size_t firstMail, endMail;
+};
+std::vector<AnsweredRequest> answeredRequests;
+
+int markReceived(MsgArea& area, std::uint32_t number) {
+    std::unique_ptr<MsgMessage> message = area.openMsg(MsgReadWrite, number);
+    if (!message) return -1;
+    MsgHeader header{};
+    int result = message->read(&header, nullptr, nullptr, 0, 0) < 0 ? -1 : 0;
+    if (result == 0) {
+        header.attr |= MsgRead;
+        result = message->writeHeader(header);
+    }
+    return message->close() != 0 ? -1 : result;
 }
 
 }  // namespace
@@ -197,12 +220,7 @@ void handleRequestMail(Settings& settings, MsgArea& area, std::unique_ptr<MsgMes
         message->close();
         return;
     }
-    if (isBinaryText(text)) {
-        reportDamaged(name, number);
-        message->close();
-        return;
-    }
-    text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
+    text = requestText(text);
 
     unsigned flags = settings.automatic.contains(sender) ? unsigned(AutomaticSender) : 0u;
     NetAddress senderAddress = fromHeaderAddress(request.orig);
@@ -243,28 +261,62 @@ void handleRequestMail(Settings& settings, MsgArea& area, std::unique_ptr<MsgMes
         setNodeAttributes(settings, reply, *node);
     }
 
-    if (keep) {
-        request.attr |= MsgRead;
-        message->writeHeader(request);
-        message->close();
-    } else {
-        message->close();
-        // A request that cannot be deleted (a damaged neighbour in a Squish
-        // base, a file we may not remove) is reported and kept marked
-        // received: it is answered once, not again on every run.
-        const std::uint32_t now = area.uidToMsgn(id);
-        if (now != 0 && area.killMsg(now) != 0) {
-            output(LevelError, catalogText(271, format("%.*s %u", static_cast<int>(name.size()),
-                                                       name.data(), number)));
-            if (auto again = area.openMsg(MsgReadWrite, now)) {
-                request.attr |= MsgRead;
-                again->writeHeader(request);
-                again->close();
-            }
-        }
-    }
+    // The request is deleted (or marked received) only after its reply was
+    // written, and both only after the run's files are in place: a run that
+    // cannot keep what it did leaves the request for the next run.
+    (void)message->close();
+    const std::size_t firstMail = mailOutbox().size();
     if (sendReply) sendNetmailInParts(settings, area, reply, settings.reportText);
     settings.reportText.clear();
+    answeredRequests.push_back(AnsweredRequest{area.path(), area.type(), id, keep,
+                                               std::string(name), number, firstMail,
+                                               mailOutbox().size()});
 }
+
+int finishAnsweredRequests() {
+    std::unique_ptr<MsgArea> area;
+    const AnsweredRequest* opened = nullptr;
+    int failed = 0;
+    for (const AnsweredRequest& request : answeredRequests) {
+        const std::string where = format("%s %u", request.name.c_str(), request.number);
+        if (!mailOutbox().delivered(request.firstMail, request.endMail)) {
+            // The node has not heard back: the next run answers it again.
+            output(LevelError, "Fehler: Antwort nicht geschrieben, Anfrage bleibt liegen, " + where);
+            ++failed;
+            continue;
+        }
+        if (!opened || opened->path != request.path || opened->type != request.type) {
+            if (area) (void)area->close();
+            area = msgLibrary().openArea(request.path, AreaExisting, request.type);
+            opened = &request;
+        }
+        if (!area) {
+            output(LevelError, catalogText(271, where));
+            ++failed;
+            continue;
+        }
+        // The id finds the request again: in a Squish area the replies
+        // written meanwhile (and a base limit purging old messages) move the
+        // numbers, never the ids.
+        const std::uint32_t now = area->uidToMsgn(request.id);
+        if (now == 0) continue;
+        if (!request.keep && area->killMsg(now) == 0) continue;
+        if (!request.keep) {
+            // A request that cannot be deleted (a damaged neighbour in a
+            // Squish base, a file we may not remove) is reported and kept
+            // marked received: it is answered once, not again on every run.
+            output(LevelError, catalogText(271, where));
+        }
+        if (markReceived(*area, now) != 0) {
+            output(LevelError, catalogText(271, where));
+            ++failed;
+        }
+    }
+    if (area && area->close() != 0) ++failed;
+    answeredRequests.clear();
+    return failed;
+}
+
+void forgetAnsweredRequests() { answeredRequests.clear(); }
 
 }  // namespace keldrun

@@ -24,11 +24,18 @@
 // KEEPFAILEDREQUESTS. An automatic request (AUTOMATIC sender name) from a node
 // with the flag E gets no reply.
 //
-// Damaged requests (a message that cannot be read, binary text) are reported
-// at level 3 with the area and the message number and left as they are; the
-// scan goes on. In a Squish area, where the numbers close up when a request is
-// deleted, every message present when the scan began is visited once, in
-// order; replies written meanwhile are not.
+// The reply goes to the run's outbox, and the request's fate waits too: the
+// run sequence writes the outbox once the run's files are in place, then calls
+// finishAnsweredRequests, which deletes (or marks received) every request
+// whose reply was written. A request whose reply could not be written is left
+// exactly as it was, and so is every request of a run whose write-back failed
+// (forgetAnsweredRequests): the next run answers them.
+//
+// A request's text ends at its tear line or a zero byte; other control bytes
+// in it count as blanks. A message that cannot be read is reported at level 3
+// with the area and the message number and left as it is; the scan goes on. In
+// a Squish area every message present when the scan began is visited once, in
+// order.
 #pragma once
 
 #include <cstdint>
@@ -50,5 +57,12 @@ void scanNetmailArea(Settings& settings, MsgArea& area, std::string_view name);
 // present number in the area.
 void handleRequestMail(Settings& settings, MsgArea& area, std::unique_ptr<MsgMessage> message,
                        std::uint32_t number, std::string_view name);
+
+// After the outbox was written: deletes or marks received the requests whose
+// replies were written, reports the others at level 3. The number of requests
+// whose reply was not written or that could not be finished.
+[[nodiscard]] int finishAnsweredRequests();
+// The write-back failed: every request stays as it is.
+void forgetAnsweredRequests();
 
 }  // namespace keldrun

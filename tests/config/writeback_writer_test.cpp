@@ -1,6 +1,7 @@
-// The write-back run: the deletion log, the message files of removed areas (and
-// nothing else), the old areas file, then the main configuration file, with the
-// results the run sequence turns into exit code 6.
+// The write-back run: SQUISH.CFG, the old areas file and the main configuration
+// file as one commit, then the deletion log and the message files of removed
+// areas (and nothing else), with the results the run sequence turns into exit
+// code 6.
 #include "config/writeback.h"
 
 #include "writer_fixture.h"
@@ -45,7 +46,7 @@ TEST_F(WriteBackTest, FolderLosesOnlyItsMessageFiles) {
     EXPECT_TRUE(exists("5.msg"));
 }
 
-TEST_F(WriteBackTest, DeletedAreasAreLoggedAndRemovedBeforeTheFilesAreWritten) {
+TEST_F(WriteBackTest, DeletedAreasAreLoggedAndRemovedOnceTheFilesAreInPlace) {
     write("KELDRUN.CFG", crlf({"ADDRESS 2:240/1", "DELETELOG deleted.log", "OLDAREASCFG OLDAREAS.CFG",
                                "LOGLEVEL 15", "ECHOAREA OS2.GER A \"OS/2\"", "ECHOAREA TEST A"}));
     write("SQUISH.CFG", crlf({"ECHOAREA OS2.GER msgbase/os2ger -$ 2:240/5",
@@ -58,9 +59,10 @@ TEST_F(WriteBackTest, DeletedAreasAreLoggedAndRemovedBeforeTheFilesAreWritten) {
         AreaDef* area = s.areas.find(tag);
         area->kind = (area->kind & ~(InSquishCfg | InMainCfg | Managed)) | FromOldAreasCfg | Deleted;
     }
-    int result = -1;
-    screenLines([&] { result = writeBack(s); });
-    EXPECT_EQ(result, 0);
+    WriteBackResult result;
+    screenLines([&] { result = writeBack(s, false); });
+    EXPECT_EQ(result.code, 0);
+    EXPECT_TRUE(result.committed);
     EXPECT_EQ(read("deleted.log"), crlf({"EARLIER              msgbase/earlier",
                                          "OS2.GER              msgbase/os2ger",
                                          "TEST                 msgbase/test"}));
@@ -75,40 +77,64 @@ TEST_F(WriteBackTest, DeletedAreasAreLoggedAndRemovedBeforeTheFilesAreWritten) {
                                          "OLDAREASCFG OLDAREAS.CFG", "LOGLEVEL 15"}));
 }
 
-TEST_F(WriteBackTest, ResultNamesWhichFileFailed) {
+TEST_F(WriteBackTest, AnyFileThatCannotBeWrittenLeavesEveryFileAndBaseAsItWas) {
     struct Case {
         const char* name;
-        bool blockOldAreas;
-        bool blockMain;
+        const char* blocked;       // a folder in the way of this temporary or backup
+        bool tosserChanged;        // a line appended to SQUISH.CFG after reading
         int result;
     } cases[] = {
-        {"nothing fails", false, false, 0},
-        {"old areas file", true, false, 2},
-        {"main file", false, true, 3},
-        {"both", true, true, 3},
+        {"nothing fails", nullptr, false, 0},
+        {"old areas file", "OLDAREAS.$$$/x", false, 2},
+        {"main file", "KELDRUN.$$$/x", false, 2},
+        {"SQUISH.CFG", "SQUISH.$$$/x", false, 2},
+        {"backup of SQUISH.CFG", "SQUISH.OLD/x", false, 4},
+        {"tosser changed SQUISH.CFG", nullptr, true, 1},
     };
-    const std::string main = crlf({"ADDRESS 2:240/1", "OLDAREASCFG OLDAREAS.CFG", "SERIAL 0"});
+    const std::string main = crlf({"ADDRESS 2:240/1", "OLDAREASCFG OLDAREAS.CFG",
+                                   "DELETELOG deleted.log", "SERIAL 0", "ECHOAREA OS2.GER A"});
+    const std::string squish = crlf({"ECHOAREA OS2.GER msgbase/os2ger -$ 2:240/5"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write("KELDRUN.CFG", main);
-        write("SQUISH.CFG", "");
+        write("SQUISH.CFG", squish);
         write("OLDAREAS.CFG", "");
+        write("msgbase/os2ger.sqd", "x");
+        std::filesystem::remove("deleted.log");
         readConfig();
         s.serial = 5;
-        if (c.blockOldAreas) std::filesystem::create_directories("OLDAREAS.$$$/x");
-        if (c.blockMain) std::filesystem::create_directories("KELDRUN.$$$/x");
-        int result = -1;
-        screenLines([&] { result = writeBack(s); });
-        EXPECT_EQ(result, c.result);
-        // The old areas file is still written when the main file fails, and
-        // the other way round.
-        EXPECT_EQ(read("KELDRUN.CFG"),
-                  c.blockMain ? main : crlf({"ADDRESS 2:240/1", "OLDAREASCFG OLDAREAS.CFG",
-                                             "SERIAL 00000005", "LOGLEVEL 15"}));
-        EXPECT_EQ(exists("OLDAREAS.OLD"), !c.blockOldAreas);
-        std::filesystem::remove_all("OLDAREAS.$$$");
-        std::filesystem::remove_all("KELDRUN.$$$");
-        std::filesystem::remove("OLDAREAS.OLD");
+        AreaDef* area = s.areas.find("OS2.GER");
+        area->kind = (area->kind & ~(InSquishCfg | InMainCfg | Managed)) | FromOldAreasCfg | Deleted;
+        if (c.blocked) std::filesystem::create_directories(c.blocked);
+        if (c.tosserChanged) write("SQUISH.CFG", squish + "ECHOAREA NEW.AREA msgbase/new\r\n");
+        WriteBackResult result;
+        screenLines([&] { result = writeBack(s, true); });
+        EXPECT_EQ(result.code, c.result);
+        EXPECT_EQ(result.committed, c.result == 0);
+        if (c.result == 0) {
+            EXPECT_EQ(read("KELDRUN.CFG"),
+                      crlf({"ADDRESS 2:240/1", "OLDAREASCFG OLDAREAS.CFG", "DELETELOG deleted.log",
+                            "SERIAL 00000005", "LOGLEVEL 15"}));
+            EXPECT_EQ(read("SQUISH.CFG"), "");
+            EXPECT_EQ(read("OLDAREAS.CFG"), crlf({"ECHOAREA OS2.GER              A "}));
+            EXPECT_FALSE(exists("msgbase/os2ger.sqd"));
+            EXPECT_TRUE(exists("deleted.log"));
+        } else {
+            // All old, no temporary file left, the base and the log untouched.
+            EXPECT_EQ(read("KELDRUN.CFG"), main);
+            EXPECT_EQ(read("SQUISH.CFG"),
+                      c.tosserChanged ? squish + "ECHOAREA NEW.AREA msgbase/new\r\n" : squish);
+            EXPECT_EQ(read("OLDAREAS.CFG"), "");
+            EXPECT_TRUE(exists("msgbase/os2ger.sqd"));
+            EXPECT_FALSE(exists("deleted.log"));
+            for (const char* name : {"KELDRUN.$$$", "SQUISH.$$$", "OLDAREAS.$$$"})
+                if (!c.blocked || std::string(c.blocked).rfind(name, 0) != 0)
+                    EXPECT_FALSE(exists(name)) << name;
+        }
+        EXPECT_FALSE(exists("KELDRUN.$$J"));
+        for (const char* name : {"OLDAREAS.$$$", "KELDRUN.$$$", "SQUISH.$$$", "SQUISH.OLD",
+                                 "KELDRUN.OLD", "OLDAREAS.OLD"})
+            std::filesystem::remove_all(name);
     }
 }
 

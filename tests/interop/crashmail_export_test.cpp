@@ -15,6 +15,7 @@
 
 #include "mail/linkrequest.h"
 #include "mail/netmail.h"
+#include "mail/outbox.h"
 #include "model/output.h"
 #include "packet.h"
 
@@ -108,7 +109,8 @@ TEST_F(MailTest, CrashmailExportsOurNetmailWithItsControlLines) {
     std::unique_ptr<MsgArea> area = openNetmailArea(settings, "");
     ASSERT_NE(area, nullptr);
     sendNetmailInParts(settings, *area, header, body);
-    area->close();
+    ASSERT_EQ(area->close(), 0);
+    ASSERT_EQ(mailOutbox().deliver(), 0);
     msgLibrary().closeApi();
 
     const std::string command = "crashmail SETTINGS '" + prefs + "' SCAN >'" +

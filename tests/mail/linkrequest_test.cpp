@@ -30,6 +30,7 @@ TEST_F(MailTest, RequestsToOneUplinkFromTwoSenderAddressesGoOutAsTwoMails) {
     ASSERT_TRUE(settings.linkRequestPending);
 
     sendLinkRequests(settings);
+    ASSERT_EQ(deliver(), 0);
 
     const std::vector<StoredMail> mails = netmails();
     ASSERT_EQ(mails.size(), 2u);
@@ -63,6 +64,7 @@ TEST_F(MailTest, RequestWithoutSenderGoesAloneToConfmgrThroughTheNodesNetarea) {
     settings.queueLinkRequest(uplink.address, std::nullopt, "-B.ECHO\r");
 
     sendLinkRequests(settings);
+    ASSERT_EQ(deliver(), 0);
 
     EXPECT_TRUE(testing::readArea(path("net1"), AreaTypeStoredMsg).empty());
     const std::vector<StoredMail> mails = testing::readArea(path("net2"), AreaTypeStoredMsg);
@@ -85,6 +87,7 @@ TEST_F(MailTest, UndefinedNodeAndUnopenableNetareaDropOnlyTheirOwnRequests) {
 
     ::testing::internal::CaptureStdout();
     sendLinkRequests(settings);
+    EXPECT_EQ(deliver(), 0);
     const std::string screen = ::testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(screen,
@@ -101,6 +104,7 @@ TEST_F(MailTest, UndefinedNodeAndUnopenableNetareaDropOnlyTheirOwnRequests) {
     settings.queueLinkRequest(uplink.address, std::nullopt, "+ALSO.LOST\r");
     ::testing::internal::CaptureStdout();
     sendLinkRequests(settings);
+    EXPECT_EQ(deliver(), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Suche Netmail f\xC3\xBCr Links\n"
               "Fehler: Kann Area nicht \xC3\xB6" "ffnen NOSUCH\n");

@@ -1,5 +1,7 @@
 #include "mail_fixture.h"
 
+#include "mail/outbox.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -67,14 +69,18 @@ void MailTest::SetUp() {
     settings.addresses.appendUnique(addr("1:100/7"));
     settings.addresses.appendUnique(addr("2:240/1.7"));
     ASSERT_EQ(msgLibrary().openApi(2, false), 0);
+    mailOutbox().clear();
 }
 
 void MailTest::TearDown() {
+    mailOutbox().clear();
     msgLibrary().closeApi();
     resetOutput();
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
 }
+
+int MailTest::deliver() { return mailOutbox().deliver(); }
 
 std::string MailTest::path(const std::string& name) const { return (root / name).string(); }
 

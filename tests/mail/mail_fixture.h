@@ -50,6 +50,9 @@ protected:
     NodeDef& addNode(std::string_view address);
     AreaDef& addArea(std::string_view tag, std::uint32_t kind, const std::string& path);
     std::vector<StoredMail> netmails() { return readArea(netmailPath_, AreaTypeStoredMsg); }
+    // Writes the mail queued so far, as a run does after its write-back; the
+    // number of mails that could not be written.
+    int deliver();
 
     Settings settings;
     std::filesystem::path root;

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "mail/netmail.h"
+#include "mail/outbox.h"
 #include "mail_fixture.h"
 #include "model/flags.h"
 #include "model/output.h"
@@ -220,10 +222,12 @@ TEST_F(MailTest, SendNetmailWritesHeaderControlLinesBodyAndTearLine) {
 
     std::unique_ptr<MsgArea> area = openNetmailArea(settings, "");
     ASSERT_NE(area, nullptr);
+    sendNetmail(settings, *area, header, "+OS2.GER\r-LINUX.GER\r");
+    ASSERT_EQ(area->close(), 0);
+    EXPECT_TRUE(netmails().empty());   // queued until the run's files are in place
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(sendNetmail(settings, *area, header, "+OS2.GER\r-LINUX.GER\r"), 0);
+    EXPECT_EQ(deliver(), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Netmail gesendet: 2:240/5.3\n");
-    area->close();
 
     const std::vector<StoredMail> mails = netmails();
     ASSERT_EQ(mails.size(), 1u);
@@ -253,9 +257,10 @@ TEST_F(MailTest, AcrossZonesTheFileCarriesIntlAndEveryMailItsOwnSerial) {
     chooseSenderAddress(settings, header, nullptr);
     std::unique_ptr<MsgArea> area = openNetmailArea(settings, "");
     ASSERT_NE(area, nullptr);
-    EXPECT_EQ(sendNetmail(settings, *area, header, ""), 0);
-    EXPECT_EQ(sendNetmail(settings, *area, header, ""), 0);
-    area->close();
+    sendNetmail(settings, *area, header, "");
+    sendNetmail(settings, *area, header, "");
+    ASSERT_EQ(area->close(), 0);
+    ASSERT_EQ(deliver(), 0);
 
     const std::vector<StoredMail> mails = netmails();
     ASSERT_EQ(mails.size(), 2u);
@@ -268,20 +273,24 @@ TEST_F(MailTest, AcrossZonesTheFileCarriesIntlAndEveryMailItsOwnSerial) {
     EXPECT_EQ(settings.serial, 2u);
 }
 
-TEST_F(MailTest, MessageThatCannotBeCreatedIsReportedAndStillCounts) {
+TEST_F(MailTest, MessageThatCannotBeWrittenIsReportedAndStillCounts) {
     const std::string netmail = useNetmailFolder();
     std::unique_ptr<MsgArea> area = openNetmailArea(settings, "");
     ASSERT_NE(area, nullptr);
-    std::filesystem::remove_all(netmail);  // the folder is gone under the open area
-
     MsgHeader header{};
     header.dest = toHeaderAddress(addr("2:240/5"));
     chooseSenderAddress(settings, header, nullptr);
+    sendNetmail(settings, *area, header, "text\r");
+    ASSERT_EQ(area->close(), 0);
+    // The folder is gone and a file has its name when the mail is written.
+    std::filesystem::remove_all(netmail);
+    std::ofstream(netmail) << "x";
+
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(sendNetmail(settings, *area, header, "text\r"), 1);
+    EXPECT_EQ(deliver(), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Fehler: Kann Area nicht \xC3\xB6" "ffnen  , NETAREA\n");
-    area->close();
+    EXPECT_FALSE(mailOutbox().delivered(0, 1));
     EXPECT_EQ(settings.normalExitLevel, 16);
     EXPECT_EQ(settings.serial, 1u);
     EXPECT_TRUE(settings.mainConfigChanged);
@@ -311,8 +320,9 @@ protected:
         EXPECT_NE(area, nullptr);
         if (!area) return {};
         std::uint32_t serial = settings.serial;
-        EXPECT_EQ(sendNetmailInParts(settings, *area, header, body), 0);
-        area->close();
+        sendNetmailInParts(settings, *area, header, body);
+        EXPECT_EQ(area->close(), 0);
+        EXPECT_EQ(deliver(), 0);
         std::vector<std::string> texts;
         for (const StoredMail& mail : netmails()) {
             EXPECT_EQ(mail.header.subjectText(), "Antwort auf Anfrage");

@@ -8,6 +8,7 @@
 
 #include "mail/netmail.h"
 #include "mail/notify.h"
+#include "mail/outbox.h"
 #include "mail_fixture.h"
 #include "model/flags.h"
 
@@ -57,6 +58,7 @@ TEST_F(NotifyTest, OneNetmailPerAddressWithOrWithoutNodeDefinition) {
 
     ::testing::internal::CaptureStdout();
     notifyNewAreas(settings);
+    EXPECT_EQ(deliver(), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Suche Notify Mail\n"
               "Netmail gesendet: 1:100/9.0\n"
@@ -88,12 +90,14 @@ TEST_F(NotifyTest, EchomailIntoMsgAndSquishAreasWithOriginLine) {
 
     ::testing::internal::CaptureStdout();
     notifyNewAreas(settings);
+    EXPECT_EQ(deliver(), 0);
+    // Each echomail is reported once written, after the run's files.
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Suche Notify Mail\n"
-              "Echomail gesendet: ANNOUNCE\n"
               "Fehler: Kann Area nicht \xC3\xB6" "ffnen NOT.IN.SQUISH\n"
-              "Echomail gesendet: SQ.ANNOUNCE\n"
-              "Fehler: Kann Area nicht \xC3\xB6" "ffnen NOSUCH\n");
+              "Fehler: Kann Area nicht \xC3\xB6" "ffnen NOSUCH\n"
+              "Echomail gesendet: ANNOUNCE\n"
+              "Echomail gesendet: SQ.ANNOUNCE\n");
 
     const std::vector<StoredMail> msgMails = readArea(path("announce"), AreaTypeStoredMsg | AreaTypeEcho);
     ASSERT_EQ(msgMails.size(), 1u);
@@ -127,6 +131,7 @@ TEST_F(NotifyTest, NothingCreatedSendsNothing) {
     settings.newAreaNotifyNet.insertSorted(addr("2:240/5"));
     settings.newAreaNotifyEcho.add("OLD.GER");
     notifyNewAreas(settings);
+    EXPECT_TRUE(mailOutbox().empty());
     EXPECT_TRUE(netmails().empty());
     EXPECT_FALSE(std::filesystem::exists(path("oldger")));
     EXPECT_EQ(settings.serial, 0u);

@@ -20,6 +20,7 @@
 
 #include "config/readers.h"
 #include "config/writeback.h"
+#include "mail/outbox.h"
 #include "mail/linkrequest.h"
 #include "mail/netmail.h"
 #include "mail/notify.h"
@@ -133,11 +134,14 @@ TEST_F(MailRunTest, MailOfARunIsWrittenAndTheSerialSavedInTheMainConfiguration) 
 
     sendLinkRequests(settings);
     notifyNewAreas(settings);
+    const WriteBackResult written = writeBack(settings, false);
+    ASSERT_EQ(written.code, 0);
+    ASSERT_TRUE(written.committed);
+    ASSERT_EQ(mailOutbox().deliver(), 0);
     msgLibrary().closeApi();
     EXPECT_EQ(settings.normalExitLevel, 16);
     EXPECT_TRUE(settings.mainConfigChanged);
     EXPECT_EQ(settings.serial, 2u);  // fffffffe, ffffffff, then wrapped to 1
-    ASSERT_EQ(writeBack(settings), 0);
 
     // The SERIAL line, rewritten in place with the next serial (its comment
     // follows the new text directly).

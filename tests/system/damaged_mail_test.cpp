@@ -1,6 +1,7 @@
 // SCAN over a netmail folder full of damaged messages and over a damaged
-// Squish net area: each damaged message is reported and left as it is, and the
-// good requests between them are answered as if the others were not there.
+// Squish net area: each damaged message is reported and left as it is, a
+// request whose text is garbage is answered line by line, and the good
+// requests between them are answered as if the others were not there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,32 +50,36 @@ TEST(DamagedMail, DamagedMessagesInTheNetmailFolderAreReportedAndTheGoodOnesAnsw
     system.writeFile("netmail/3.msg", "");                                      // empty
     system.writeFile("netmail/4.msg", request.substr(0, 100));                  // header cut
     system.writeFile("netmail/5.msg", randomBytes(3000, 5));                    // garbage
-    system.writeFile("netmail/6.msg", request.substr(0, 190) + randomBytes(2000, 6));
+    system.writeFile("netmail/6.msg", request.substr(0, 190) + randomBytes(2000, 6));  // text
     writeRequest(system, gustav, "GPW", "-LINUX.GER\n");                        // 7: good
     writeRequest(system, dora, "geheim",                                        // 8: kludges
                  "\x01INTL\n\x01" "FMPT x\n\x01TOPT 99999999\n\x01MSGID:\n\x01\n%NOTIFY\n");
     const std::string huge(100000, 'X');
     writeRequest(system, {2, 240, 12, 0}, "SPW", "+" + huge + "\n%QUERY\n");     // 9: huge line
     std::map<int, std::string> damaged;
-    for (int n = 3; n <= 6; ++n) damaged[n] = system.readFile("netmail/" + std::to_string(n) + ".msg");
+    for (int n = 3; n <= 5; ++n) damaged[n] = system.readFile("netmail/" + std::to_string(n) + ".msg");
 
     const RunResult r = system.run({"SCAN"});
     EXPECT_EQ(r.exitCode, 16) << r.out.substr(0, 3000);
     // Each damaged message is named and stays as it was; the garbage that does
     // not read as mail to the robot is nobody's request.
     const std::string log = logFrom(system, "Suche Netmail");
-    for (int n : {3, 4, 6})
+    for (int n : {3, 4})
         EXPECT_TRUE(contains(log, "Fehler: Kann Datei nicht lesen, NETMAIL " + std::to_string(n) + "\r\n"))
             << n << "\n" << log.substr(0, 3000);
     EXPECT_FALSE(contains(log, "NETMAIL 5\r\n"));
     for (const auto& [n, bytes] : damaged)
         EXPECT_EQ(system.readFile("netmail/" + std::to_string(n) + ".msg"), bytes) << n;
-    // The good requests are answered and gone.
-    for (int n : {2, 7, 8, 9}) EXPECT_FALSE(system.exists("netmail/" + std::to_string(n) + ".msg")) << n;
+    // The good requests are answered and gone, and so is the request of
+    // garbage text: its control bytes count as blanks, its lines are unknown.
+    for (int n : {2, 6, 7, 8, 9}) EXPECT_FALSE(system.exists("netmail/" + std::to_string(n) + ".msg")) << n;
     int count = 0;
-    EXPECT_EQ(repliesTo(system, "Dora Duerr", AreaTypeStoredMsg, count),
-              echoed("+LINUX.GER") + "LINUX.GER            abgeschaltet --> aktiv\r\r" + tearLine +
-                  echoed("%NOTIFY") + "Notify an\r\r" + tearLine);
+    const std::string dora = repliesTo(system, "Dora Duerr", AreaTypeStoredMsg, count);
+    EXPECT_EQ(count, 3);
+    EXPECT_TRUE(dora.starts_with(echoed("+LINUX.GER") +
+                                 "LINUX.GER            abgeschaltet --> aktiv\r\r" + tearLine));
+    EXPECT_TRUE(dora.ends_with(echoed("%NOTIFY") + "Notify an\r\r" + tearLine));
+    for (char c : dora) EXPECT_TRUE(static_cast<unsigned char>(c) >= 32 || c == '\r') << int(c);
     EXPECT_EQ(repliesTo(system, "Gustav", AreaTypeStoredMsg, count),
               echoed("-LINUX.GER") + "LINUX.GER            passiv --> abgeschaltet\r\r" + tearLine);
     // The huge line is answered whole (over several parts), and so is the

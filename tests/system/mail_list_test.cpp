@@ -121,7 +121,9 @@ TEST(ListMailRun, ListToTheUplinkWritesOneMailAndSavesTheWrappedSerial) {
     writeHub(system);
     const RunResult r = system.run({"LIST", "240/5"});
     EXPECT_EQ(r.exitCode, 16) << r.out;
-    EXPECT_NE(r.out.find("Sende Listmail \n3 Areas bearbeitet\nNetmail gesendet: 2:240/5.0\n"),
+    // The mail is written once the files that keep its serial are in place.
+    EXPECT_NE(r.out.find("Sende Listmail \n3 Areas bearbeitet\nSichere: OLDAREAS.CFG\n"
+                         "Sichere: KELDRUN.CFG\nNetmail gesendet: 2:240/5.0\n"),
               std::string::npos)
         << r.out;
     EXPECT_TRUE(r.out.ends_with("\nErrorlevel 16 : Abbruch ohne Fehler\n")) << r.out;
@@ -158,9 +160,9 @@ TEST(ListMailRun, ListToTheUplinkWritesOneMailAndSavesTheWrappedSerial) {
     EXPECT_EQ(logFrom(system, "Sende Listmail"),
               "+ DD Mon hh:mm:ss KELD Sende Listmail \r\n"
               "  DD Mon hh:mm:ss KELD 3 Areas bearbeitet\r\n"
-              "  DD Mon hh:mm:ss KELD Netmail gesendet: 2:240/5.0\r\n"
               "+ DD Mon hh:mm:ss KELD Sichere: OLDAREAS.CFG\r\n"
               "+ DD Mon hh:mm:ss KELD Sichere: KELDRUN.CFG\r\n"
+              "  DD Mon hh:mm:ss KELD Netmail gesendet: 2:240/5.0\r\n"
               "* DD Mon hh:mm:ss KELD Errorlevel 16 : Abbruch ohne Fehler\r\n");
 }
 
@@ -398,11 +400,11 @@ TEST(ListMailRun, AListOfMoreThan30000CharactersArrivesInThreeNumberedParts) {
     EXPECT_EQ(logFrom(system, "Sende Listmail"),
               "+ DD Mon hh:mm:ss KELD Sende Listmail \r\n"
               "  DD Mon hh:mm:ss KELD " + std::to_string(areas) + " Areas bearbeitet\r\n"
-              "  DD Mon hh:mm:ss KELD Netmail gesendet: 2:240/5.0\r\n"
-              "  DD Mon hh:mm:ss KELD Netmail gesendet: 2:240/5.0\r\n"
-              "  DD Mon hh:mm:ss KELD Netmail gesendet: 2:240/5.0\r\n"
               "+ DD Mon hh:mm:ss KELD Sichere: OLDAREAS.CFG\r\n"
               "+ DD Mon hh:mm:ss KELD Sichere: KELDRUN.CFG\r\n"
+              "  DD Mon hh:mm:ss KELD Netmail gesendet: 2:240/5.0\r\n"
+              "  DD Mon hh:mm:ss KELD Netmail gesendet: 2:240/5.0\r\n"
+              "  DD Mon hh:mm:ss KELD Netmail gesendet: 2:240/5.0\r\n"
               "* DD Mon hh:mm:ss KELD Errorlevel 16 : Abbruch ohne Fehler\r\n");
 }
 

@@ -100,9 +100,8 @@ std::string failedFile(const std::string& log, int& calls) {
 }
 
 // The n-th call that writes a temporary file fails, for every n until a run
-// gets through. The file that call was for keeps its bytes and its backup, no
-// temporary file stays, and the run ends with errorlevel 6; the other
-// rewrites of the run are whole, as an undisturbed run writes them.
+// gets through. The run's files change as one: every file keeps its bytes and
+// its backup, no temporary file stays, and the run ends with errorlevel 6.
 TEST(RewriteFaults, EveryWriteOfEveryRewriteFailingInTurnLeavesItsFileAsItWas) {
     MailSystem reference;
     writeFiles(reference, hubFiles);
@@ -112,6 +111,8 @@ TEST(RewriteFaults, EveryWriteOfEveryRewriteFailingInTurnLeavesItsFileAsItWas) {
     const auto written = readFiles(reference);
     ASSERT_NE(written.at("SQUISH.CFG"), hubFiles.at("SQUISH.CFG"));
 
+    MailSystem original;
+    writeFiles(original, hubFiles);
     MailSystem system;
     const std::string log = (system.tmpDir() / "calls").string();
     std::map<std::string, int> failures;
@@ -133,15 +134,10 @@ TEST(RewriteFaults, EveryWriteOfEveryRewriteFailingInTurnLeavesItsFileAsItWas) {
         EXPECT_EQ(r.exitCode, 6) << "call " << n << "\n" << r.out;
         EXPECT_TRUE(contains(r.out, "Errorlevel 6 : Fehler beim Sichern der Konfiguration !"))
             << r.out;
-        const auto now = readFiles(system);
-        for (const auto& [name, content] : now) {
-            const std::string file = name.substr(0, name.find('.'));
-            const bool hit = file == failed.substr(0, failed.find('.'));
-            EXPECT_EQ(content, hit ? hubFiles.at(name) : written.at(name))
-                << name << " after call " << n << " failed (" << failed << ")";
-        }
+        EXPECT_EQ(readFiles(system), readFiles(original))
+            << "after call " << n << " failed (" << failed << ")";
         for (const std::string& file : system.listFiles())
-            EXPECT_FALSE(contains(file, "$$$") || file.ends_with("$"))
+            EXPECT_FALSE(contains(file, "$$") || file.ends_with("$"))
                 << file << " left after call " << n << " failed";
         ASSERT_LT(n, 200) << "the calls never end";
     }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "mailbox.h"
 
 namespace keldrun::systest {
 namespace {
@@ -99,7 +100,7 @@ bool contains(const std::string& text, const std::string& part) {
 
 void expectNoTemporaryFile(const MailSystem& system) {
     for (const std::string& file : system.listFiles()) {
-        EXPECT_EQ(file.find("$$$"), std::string::npos) << file << " left behind";
+        EXPECT_EQ(file.find("$$"), std::string::npos) << file << " left behind";
         EXPECT_FALSE(file.ends_with("$")) << file << " left behind";
     }
 }
@@ -208,16 +209,20 @@ TEST(RewriteFilesRun, ReadOnlyIncludedFileIsReadAndNeverEmptied) {
         // LIST needs the nodes of nodes.inc: the run has read them.
         const RunResult r = system.run({"LIST", "2:240/10", "-w"}, options);
         EXPECT_EQ(r.exitCode, c.exitCode == 0 ? 16 : c.exitCode) << r.out;
-        EXPECT_TRUE(contains(r.out, "Netmail gesendet: 2:240/10.0\n")) << r.out;
+        EXPECT_EQ(system.readFile(c.file), before.at(c.file));
         if (!c.report.empty()) {
+            // The files change together or not at all, and the list mail
+            // waits for a run that can keep its serial.
             EXPECT_TRUE(contains(r.out, c.report)) << r.out;
+            EXPECT_FALSE(contains(r.out, "Netmail gesendet")) << r.out;
+            EXPECT_EQ(snapshot(system, configNames), before);
+            EXPECT_FALSE(system.exists("KELDRUN.OLD"));
         } else {
             EXPECT_FALSE(contains(r.out, "Fehler:")) << r.out;
+            EXPECT_TRUE(contains(r.out, "Netmail gesendet: 2:240/10.0\n")) << r.out;
+            EXPECT_TRUE(system.exists("KELDRUN.OLD"));
+            EXPECT_TRUE(system.exists("SQUISH.OLD"));
         }
-        EXPECT_EQ(system.readFile(c.file), before.at(c.file));
-        // The other files are written all the same (the MSGID serial is saved).
-        EXPECT_TRUE(system.exists("KELDRUN.OLD"));
-        EXPECT_TRUE(system.exists("SQUISH.OLD"));
         expectNoTemporaryFile(system);
     }
 }
@@ -266,7 +271,7 @@ TEST(RewriteFilesRun, FifoNamedAsAConfigurationFileIsReportedAndLeftAlone) {
 
 // --- file size limit ---------------------------------------------------------------------
 
-TEST(RewriteFilesRun, FileSizeLimitEndsTheRunWithErrorlevel6AndChangesNothingItStops) {
+TEST(RewriteFilesRun, FileSizeLimitEndsTheRunWithErrorlevel6AndChangesNoFile) {
     std::string padding;
     for (int i = 0; padding.size() < 3000; ++i)
         padding += "; padding line " + std::to_string(i) + " of a sysop's long comment block\r\n";
@@ -274,13 +279,11 @@ TEST(RewriteFilesRun, FileSizeLimitEndsTheRunWithErrorlevel6AndChangesNothingItS
         const char* name;
         std::vector<std::string> padded;     // files made longer than the limit
         unsigned long limit;
-        std::vector<std::string> stopped;    // files whose rewrite the limit stops
-        std::vector<std::string> written;    // files rewritten all the same
+        const char* stopped;                 // the first file the limit stops
     } cases[] = {
         {"every file too big", {"KELDRUN.CFG", "SQUISH.CFG", "echo.inc", "nodes.inc"}, 1500,
-         {"SQUISH", "KELDRUN"}, {"OLDAREAS"}},
-        {"only the main file too big", {"KELDRUN.CFG"}, 2500, {"KELDRUN"},
-         {"SQUISH", "OLDAREAS"}},
+         "SQUISH"},
+        {"only the main file too big", {"KELDRUN.CFG"}, 2500, "KELDRUN"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,12 +299,12 @@ TEST(RewriteFilesRun, FileSizeLimitEndsTheRunWithErrorlevel6AndChangesNothingItS
         EXPECT_EQ(r.exitCode, 6) << r.out;
         EXPECT_TRUE(contains(r.out, "\nErrorlevel 6 : Fehler beim Sichern der Konfiguration !\n"))
             << r.out;
-        for (const std::string& stem : c.stopped) {
-            EXPECT_TRUE(contains(r.out, "ERROR: " + stem + ".$$$: File too large\n")) << r.out;
-            EXPECT_EQ(system.readFile(stem + ".CFG"), before.at(stem + ".CFG"));
-            EXPECT_FALSE(system.exists(stem + ".OLD"));
-        }
-        for (const std::string& stem : c.written) EXPECT_TRUE(system.exists(stem + ".OLD")) << stem;
+        // The first file the limit stops stops them all.
+        EXPECT_TRUE(contains(r.out, "ERROR: " + std::string(c.stopped) + ".$$$: File too large\n"))
+            << r.out;
+        EXPECT_EQ(snapshot(system, configNames), before);
+        for (const char* stem : {"SQUISH", "KELDRUN", "OLDAREAS"})
+            EXPECT_FALSE(system.exists(std::string(stem) + ".OLD")) << stem;
         expectNoTemporaryFile(system);
     }
 }
@@ -382,23 +385,33 @@ TEST(RewriteFilesRun, TossersChangeDuringTheRunIsNeverOverwritten) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MailSystem system;
-        writeFiles(system, squishNetmailHub());
-        // A first run makes the netmail base (and leaves SQUISH.CFG alone).
-        ASSERT_EQ(system.run({"LIST", "2:240/10"}).exitCode, 16);
-        ASSERT_FALSE(system.exists("SQUISH.OLD"));
-        std::filesystem::remove(system.path("KELDRUN.LOG"));
+        Files files = hubFiles();
+        // The rescan command holds the run in its command phase, after it read
+        // SQUISH.CFG and let the tosser's lock go, until the test says go.
+        files["KELDRUN.CFG"] = replaced(files["KELDRUN.CFG"], "RESCANCOMMAND     echo rescan",
+                                        "RESCANCOMMAND     sh pause.sh");
+        files["pause.sh"] = "touch started; while [ ! -e go ]; do sleep 0.01; done\n";
+        files["nodes.inc"] = replaced(files["nodes.inc"], "GEHEIM A +I", "GEHEIM A +I +R");
+        writeFiles(system, files);
+        // Dora links LINUX.GER and asks for a rescan of it.
+        writeMail(system, "netmail",
+                  Outgoing{.subject = "GEHEIM -R", .orig = {2, 240, 10, 0}, .text = "+LINUX.GER\r"});
+        const std::string request = system.readFile("netmail/2.msg");
 
-        // The run reads SQUISH.CFG under the tosser's lock, lets it go, and then
-        // waits for the netmail base, which the tosser holds; the tosser takes
-        // its lock again and changes its files before the run may write them.
-        auto netmailLock = std::make_unique<TosserLock>(system.path("netmail.sqd"), true);
-        Process run = system.start({"LIST", "2:240/10", "-w"});
-        ASSERT_TRUE(logReaches(system, "Sende Listmail"));
+        Process run = system.start({"SCAN"});
+        for (int i = 0; i < 2000 && !system.exists("started"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!system.exists("started")) {
+            system.writeFile("go", "");
+            FAIL() << "the rescan command never ran\n" << run.wait().out;
+        }
+        // The tosser takes its lock and changes its files before the run may
+        // write them; the run then waits for that lock.
         TosserLock tosser(system.tmpDir() / "SEM/SQUISH/DEFAULT", false);
         c.tosser(system);
-        const Files tossers = snapshot(system, {"SQUISH.CFG", "echo.inc"});
-        netmailLock.reset();
-        ASSERT_TRUE(logReaches(system, "Netmail gesendet: 2:240/10.0"));
+        const Files tossers = snapshot(system, configNames);
+        system.writeFile("go", "");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         tosser.release();
 
         const RunResult r = run.wait();
@@ -406,11 +419,21 @@ TEST(RewriteFilesRun, TossersChangeDuringTheRunIsNeverOverwritten) {
         if (c.report.empty()) {
             EXPECT_FALSE(contains(r.out, "Fehler:")) << r.out;
             EXPECT_EQ(system.readFile("SQUISH.OLD"), tossers.at("SQUISH.CFG"));
+            EXPECT_TRUE(contains(r.out, "Netmail gesendet: 2:240/10.0\n")) << r.out;
         } else {
+            // Nothing written: neither the tosser's files nor ours, and the
+            // node hears nothing of a run whose files were not kept.
             EXPECT_TRUE(contains(r.out, c.report)) << r.out;
-            EXPECT_EQ(snapshot(system, {"SQUISH.CFG", "echo.inc"}), tossers);
+            EXPECT_EQ(snapshot(system, configNames), tossers);
             EXPECT_FALSE(system.exists("SQUISH.OLD"));
             EXPECT_FALSE(system.exists("echo.OLD"));
+            EXPECT_FALSE(system.exists("KELDRUN.OLD"));
+            EXPECT_TRUE(contains(r.out, "Fehler: Konfiguration nicht gesichert, keine Mail "
+                                        "geschrieben, Anfragen bleiben liegen\n"))
+                << r.out;
+            EXPECT_FALSE(contains(r.out, "Netmail gesendet")) << r.out;
+            EXPECT_EQ(system.listFiles("netmail"), std::vector<std::string>{"2.msg"});
+            EXPECT_EQ(system.readFile("netmail/2.msg"), request);
         }
         expectNoTemporaryFile(system);
     }

@@ -189,10 +189,10 @@ TEST(RequestScan, TheReplyQuotesEverySwitchAndLineUpToTheTearLine) {
               "  DD Mon hh:mm:ss KELD Kommando: os2.ger\r\n"
               "  DD Mon hh:mm:ss KELD OS2.GER              aktiv --> aktiv\r\n"
               "  DD Mon hh:mm:ss KELD OS2.GER              Rescan durchgef\x81hrt\r\n"
-              "  DD Mon hh:mm:ss KELD Netmail gesendet: 2:240/10.0\r\n"
               "+ DD Mon hh:mm:ss KELD Sichere: SQUISH.CFG\r\n"
               "+ DD Mon hh:mm:ss KELD Sichere: OLDAREAS.CFG\r\n"
               "+ DD Mon hh:mm:ss KELD Sichere: KELDRUN.CFG\r\n"
+              "  DD Mon hh:mm:ss KELD Netmail gesendet: 2:240/10.0\r\n"
               "* DD Mon hh:mm:ss KELD Errorlevel 16 : Abbruch ohne Fehler\r\n");
 }
 
@@ -229,7 +229,7 @@ TEST(RequestScan, PasswordsNeverReachTheScreenOrTheLogAlsoUnderTrace) {
     writeRequest(system, dora, "Wrong1Secret -Q", "+OS2.GER\n");
     writeRequest(system, dora, "geheim", "%pwd New2Secret\n");
     writeRequest(system, {2, 240, 1, 0}, "HUBPW", "%NODE 2:240/12 %PWD=New3Secret extra\n");
-    // Damaged: binary text of a request with the right password.
+    // Control bytes in a request with the right password count as blanks.
     writeRequest(system, {2, 240, 11, 0}, "GPW", std::string("+OS2.GER\n\x02\x03\x04", 12));
     // The new password holds from the next request on.
     writeRequest(system, dora, "New2Secret", "%NOTIFY\n");
@@ -246,12 +246,13 @@ TEST(RequestScan, PasswordsNeverReachTheScreenOrTheLogAlsoUnderTrace) {
     EXPECT_NE(log.find("KELD Kommando: %NODE 2:240/12 %PWD\r\n  "), std::string::npos) << log;
     // The replies quote the lines whole, to the node that sent them.
     const std::vector<Mail> mails = writtenMails(system);
-    ASSERT_EQ(mails.size(), 4u);
+    ASSERT_EQ(mails.size(), 5u);
     EXPECT_EQ(mails[0].text, "Passwort ist unbekannt:  \"Wrong1Secret\"\r" + tearLine);
     EXPECT_EQ(mails[1].text, echoed("%pwd New2Secret") + "Passwort ge\x84ndert\r\r" + tearLine);
     EXPECT_EQ(mails[2].text,
               echoed("%NODE 2:240/12 %PWD=New3Secret extra") + "Passwort ge\x84ndert\r\r" + tearLine);
-    EXPECT_EQ(mails[3].text, echoed("%NOTIFY") + "Notify an\r\r" + tearLine);
+    EXPECT_TRUE(mails[3].text.starts_with(echoed("+OS2.GER"))) << mails[3].text;
+    EXPECT_EQ(mails[4].text, echoed("%NOTIFY") + "Notify an\r\r" + tearLine);
     const std::string main = system.readFile("KELDRUN.CFG");
     EXPECT_NE(main.find("Password: New2Secret\r\n"), std::string::npos) << main;
     EXPECT_NE(main.find("Password: New3Secret\r\n"), std::string::npos) << main;
@@ -276,37 +277,38 @@ TEST(RequestScan, APasswordTheConfigurationCouldNotHoldIsRefused) {
 
 // --- damaged requests ---------------------------------------------------------------------------
 
-TEST(RequestScan, DamagedRequestsAreReportedAndLeftInPlaceAndTheScanGoesOn) {
+TEST(RequestScan, ControlBytesAreBlanksAndOnlyUnreadableMessagesAreLeftInPlace) {
     MailSystem system;
     writeRobotHub(system);
     writeRequest(system, dora, "geheim", std::string("+OS2.GER\n\0garbage", 17));   // 2.msg
     system.writeFile("netmail/3.msg", std::string(120, 'x'));                         // cut short
-    writeRequest(system, dora, "geheim", "-OS2.GER\n\x1b[1m\n");                      // 4.msg
+    writeRequest(system, dora, "geheim", "-OS2.GER\n\x1b[1m\n--- \x1b[0m\f\n");      // 4.msg
     writeRequest(system, dora, "geheim", "%NOTIFY\n");                                // 5.msg
-    const std::string kept[] = {system.readFile("netmail/2.msg"), system.readFile("netmail/3.msg"),
-                                system.readFile("netmail/4.msg")};
+    const std::string cut = system.readFile("netmail/3.msg");
 
     const RunResult r = system.run({"SCAN"});
     EXPECT_EQ(r.exitCode, 16) << r.out;
-    EXPECT_EQ(system.readFile("netmail/2.msg"), kept[0]);
-    EXPECT_EQ(system.readFile("netmail/3.msg"), kept[1]);
-    EXPECT_EQ(system.readFile("netmail/4.msg"), kept[2]);
-    // The request 5 is gone; its reply took the number.
-    EXPECT_EQ(readMails(system, "netmail").back().header.fromName(), "Flurwartdienst");
-    EXPECT_EQ(logFrom(system, "Suche Netmail"),
-              "+ DD Mon hh:mm:ss KELD Suche Netmail f\x81r Keldrun , NETMAIL\r\n"
-              "* DD Mon hh:mm:ss KELD Fehler: Kann Datei nicht lesen, NETMAIL 2\r\n"
-              "* DD Mon hh:mm:ss KELD Fehler: Kann Datei nicht lesen, NETMAIL 3\r\n"
-              "* DD Mon hh:mm:ss KELD Fehler: Kann Datei nicht lesen, NETMAIL 4\r\n"
-              "  DD Mon hh:mm:ss KELD Message 2:240/10\r\n"
-              "  DD Mon hh:mm:ss KELD Kommando: %NOTIFY\r\n"
-              "  DD Mon hh:mm:ss KELD Notify an\r\n"
-              "  DD Mon hh:mm:ss KELD Netmail gesendet: 2:240/10.0\r\n"
-              "+ DD Mon hh:mm:ss KELD Sichere: OLDAREAS.CFG\r\n"
-              "+ DD Mon hh:mm:ss KELD Sichere: KELDRUN.CFG\r\n"
-              "* DD Mon hh:mm:ss KELD Errorlevel 16 : Abbruch ohne Fehler\r\n");
+    // The text ends at its zero byte or its tear line; an escape inside it
+    // makes a line unknown, never the request unreadable.
+    EXPECT_EQ(system.readFile("netmail/3.msg"), cut);
+    for (const char* gone : {"netmail/2.msg", "netmail/4.msg", "netmail/5.msg"})
+        EXPECT_FALSE(system.exists(gone)) << gone;
+    const std::vector<Mail> mails = writtenMails(system);
+    ASSERT_EQ(mails.size(), 3u);
+    EXPECT_EQ(mails[0].text,
+              echoed("+OS2.GER") + "OS2.GER              aktiv --> aktiv\r\r" + tearLine);
+    EXPECT_TRUE(mails[1].text.starts_with(echoed("-OS2.GER") +
+                                          "OS2.GER              aktiv --> abgeschaltet\r\r" +
+                                          echoed("[1m")))
+        << mails[1].text;
+    EXPECT_EQ(mails[2].text, echoed("%NOTIFY") + "Notify an\r\r" + tearLine);
+    const std::string log = logFrom(system, "Suche Netmail");
+    EXPECT_NE(log.find("* DD Mon hh:mm:ss KELD Fehler: Kann Datei nicht lesen, NETMAIL 3\r\n"),
+              std::string::npos) << log;
+    for (const char* other : {"NETMAIL 2\r", "NETMAIL 4\r"})
+        EXPECT_EQ(log.find(other), std::string::npos) << log;
     EXPECT_EQ(areaLineOf(system, "SQUISH.CFG", "OS2.GER"),
-              "ECHOAREA OS2.GER     msgbase/os2ger   -$ 2:240/5 2:240/10 2:240/12");
+              "ECHOAREA OS2.GER              msgbase/os2ger       -$ 2:240/5 12 ");
 }
 
 // --- Squish net areas -----------------------------------------------------------------------------

@@ -289,7 +289,7 @@ void expectNoFileChanged(const MailSystem& system,
                          const std::map<std::string, std::string>& before) {
     EXPECT_EQ(snapshot(system, configFiles), before);
     for (const std::string& file : system.listFiles()) {
-        EXPECT_EQ(file.find("$$$"), std::string::npos) << file << " left behind";
+        EXPECT_EQ(file.find("$$"), std::string::npos) << file << " left behind";
         EXPECT_FALSE(file.ends_with("OLD")) << file << " made";
     }
 }
@@ -302,10 +302,10 @@ TEST(WriteBackRun, FileSizeLimitChangesNoFileAndEndsWithErrorlevel6) {
     const int exitCode = waitExitCode(startKeldrun(system, {"SCAN", "-w"}, out, 1500));
     const std::string screen = readText(out);
     EXPECT_EQ(exitCode, 6) << screen;
-    // A set's top-level file is written first, and stops the set.
+    // SQUISH.CFG is written first, and stops the whole write-back.
     EXPECT_TRUE(contains(screen, "ERROR: SQUISH.$$$: File too large")) << screen;
-    EXPECT_TRUE(contains(screen, "ERROR: OLDAREAS.$$$: File too large")) << screen;
-    EXPECT_TRUE(contains(screen, "ERROR: KELDRUN.$$$: File too large")) << screen;
+    EXPECT_FALSE(contains(screen, "ERROR: OLDAREAS.$$$")) << screen;
+    EXPECT_FALSE(contains(screen, "ERROR: KELDRUN.$$$")) << screen;
     EXPECT_TRUE(contains(screen, "Errorlevel 6 : Fehler beim Sichern der Konfiguration !"))
         << screen;
     expectNoFileChanged(system, before);
