@@ -268,3 +268,73 @@ TEST_F(ReplaceTest, DeleteFileCountsMissingAsDone) {
 
 }  // namespace
 }  // namespace keldrun
+
+namespace keldrun {
+namespace {
+
+// A batch replaces its files together: a file that cannot be prepared leaves
+// every file as it was, and the journal of a batch killed halfway through its
+// renames lets the next run finish them.
+TEST_F(ReplaceTest, BatchChangesAllFilesOrNone) {
+    write("A.CFG", "old a");
+    write("B.CFG", "old b");
+    fs::create_directories(path("B.OLD"));   // B's backup cannot be made
+    {
+        ReplaceBatch batch(path("A.$$J"));
+        batch.add(replaceNames(path("A.CFG")), "new a");
+        batch.add(replaceNames(path("B.CFG")), "new b");
+        ReplaceError error;
+        EXPECT_EQ(batch.prepare(error), -1);
+        EXPECT_EQ(error.step, ReplaceStep::RemoveBackup);
+    }
+    EXPECT_EQ(read("A.CFG"), "old a");
+    EXPECT_EQ(read("B.CFG"), "old b");
+    for (const char* left : {"A.$$$", "B.$$$", "A.OLD$", "B.OLD$", "A.OLD", "A.$$J"})
+        EXPECT_FALSE(exists(left)) << left;
+
+    fs::remove(path("B.OLD"));
+    ReplaceBatch batch(path("A.$$J"));
+    batch.add(replaceNames(path("A.CFG")), "new a");
+    batch.add(replaceNames(path("B.CFG")), "new b");
+    ReplaceError error;
+    std::vector<ReplaceError> warnings;
+    ASSERT_EQ(batch.prepare(error), 0);
+    ASSERT_EQ(batch.install(error, warnings), 0);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(read("A.CFG"), "new a");
+    EXPECT_EQ(read("B.OLD"), "old b");
+    EXPECT_FALSE(exists("A.$$J"));
+}
+
+TEST_F(ReplaceTest, JournalOfAKilledBatchFinishesItsRenames) {
+    // What a kill after A's rename and before B's leaves behind.
+    write("A.CFG", "new a");
+    write("A.OLD$", "old a");
+    write("B.CFG", "old b");
+    write("B.$$$", "new b");
+    write("B.OLD$", "old b");
+    std::string journal;
+    for (const char* file : {"A", "B"})
+        for (const char* suffix : {".$$$", ".CFG", ".OLD$", ".OLD"}) {
+            journal += path(std::string(file) + suffix);
+            journal.push_back('\0');
+        }
+    write("A.$$J", journal + "END\n");
+    EXPECT_EQ(finishInterruptedBatch(path("A.$$J")), 1);
+    EXPECT_EQ(read("A.CFG"), "new a");
+    EXPECT_EQ(read("B.CFG"), "new b");
+    EXPECT_EQ(read("A.OLD"), "old a");
+    EXPECT_EQ(read("B.OLD"), "old b");
+    for (const char* left : {"B.$$$", "A.OLD$", "B.OLD$", "A.$$J"}) EXPECT_FALSE(exists(left)) << left;
+
+    // A journal killed while it was written: no rename had begun.
+    write("B.$$$", "newer b");
+    write("A.$$J", journal);
+    EXPECT_EQ(finishInterruptedBatch(path("A.$$J")), 0);
+    EXPECT_EQ(read("B.CFG"), "new b");
+    EXPECT_FALSE(exists("A.$$J"));
+    EXPECT_EQ(finishInterruptedBatch(path("A.$$J")), 0);   // none there
+}
+
+}  // namespace
+}  // namespace keldrun
