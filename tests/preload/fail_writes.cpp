@@ -4,8 +4,9 @@
 // knowing anything about it.
 //
 // Counted calls: creating a temporary file (a name whose last component holds
-// "$$$"), every write, fsync, fdatasync, ftruncate and close on such a file, and
-// renaming it. With KELDRUN_FAIL_AT=n the n-th counted call of the process
+// "$$$", or one of the parts KELDRUN_FAIL_NAMES lists, separated by ':', such as
+// ".tmp" for the files new messages are written to), every write, fsync,
+// fdatasync, ftruncate and close on such a file, and renaming it. With KELDRUN_FAIL_AT=n the n-th counted call of the process
 // fails (ENOSPC for creating and writing, EIO for the others; a failing close
 // still closes). KELDRUN_FAIL_CHUNK=k lets each write to a temporary file take
 // at most k bytes, as a write may. KELDRUN_FAIL_LOG names a file that gets one
@@ -56,10 +57,27 @@ OpenatFn realOpenat, realOpenat64;
 RenameFn realRename;
 RenameatFn realRenameat;
 
+// A name whose last component holds one of the KELDRUN_FAIL_NAMES parts
+// (separated by ':'; "$$$" when not set).
 bool isTemporary(const char* path) {
     if (path == nullptr) return false;
     const char* slash = strrchr(path, '/');
-    return strstr(slash ? slash + 1 : path, "$$$") != nullptr;
+    const char* name = slash ? slash + 1 : path;
+    const char* parts = getenv("KELDRUN_FAIL_NAMES");
+    if (parts == nullptr || *parts == '\0') return strstr(name, "$$$") != nullptr;
+    while (*parts) {
+        const char* end = strchr(parts, ':');
+        const size_t length = end ? static_cast<size_t>(end - parts) : strlen(parts);
+        char part[64];
+        if (length > 0 && length < sizeof part) {
+            memcpy(part, parts, length);
+            part[length] = '\0';
+            if (strstr(name, part) != nullptr) return true;
+        }
+        if (end == nullptr) break;
+        parts = end + 1;
+    }
+    return false;
 }
 
 bool isTracked(int fd) { return fd >= 0 && fd < maxTracked && tracked[fd]; }

@@ -20,6 +20,7 @@
 
 #include "harness.h"
 #include "mailbox.h"
+#include "platform/replace.h"
 
 namespace keldrun::systest {
 namespace {
@@ -30,14 +31,18 @@ bool contains(const std::string& text, const std::string& part) {
 
 // The environment entries that put the failing-write library before the C
 // library. A sanitizer runtime wants to come first; it is told not to mind.
-std::vector<std::string> failingWrites(int failAt, const std::string& log) {
+// names: the parts of file names whose writes count (default "$$$", the
+// temporary configuration files).
+std::vector<std::string> failingWrites(int failAt, const std::string& log,
+                                       const std::string& names = "$$$") {
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string sanitizer = asan && *asan ? std::string(asan) + ":" : std::string();
     return {"LD_PRELOAD=" KELDRUN_FAIL_WRITES,
             "ASAN_OPTIONS=" + sanitizer + "verify_asan_link_order=0",
             "KELDRUN_FAIL_AT=" + std::to_string(failAt),
             "KELDRUN_FAIL_CHUNK=64",
-            "KELDRUN_FAIL_LOG=" + log};
+            "KELDRUN_FAIL_LOG=" + log,
+            "KELDRUN_FAIL_NAMES=" + names};
 }
 
 // --- one write fails --------------------------------------------------------------
@@ -150,6 +155,164 @@ TEST(RewriteFaults, EveryWriteOfEveryRewriteFailingInTurnLeavesItsFileAsItWas) {
     EXPECT_GE(failures["KELDRUN.CFG"], 5);
 }
 
+
+// --- a failing write anywhere in a run that answers, removes or kills --------------------
+
+// The bundled example system with its four requests, and messages in the base
+// of TEST.GER, the area DELETE and KILL remove.
+void writeExample(const MailSystem& system) {
+    const auto examples = std::filesystem::path(KELDRUN_SOURCE_DIR) / "examples";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(examples)) {
+        const auto relative = std::filesystem::relative(entry.path(), examples);
+        if (entry.is_directory()) system.makeDir(relative.string());
+        else if (entry.path().filename() != "run")
+            system.writeFile(relative.string(), readBytes(entry.path()));
+    }
+    system.writeFile("msgbase/testger/2.msg", std::string(300, 'x'));
+}
+
+std::map<std::string, std::string> filesBelow(const MailSystem& system, const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : system.listFiles(folder))
+        files[name] = system.readFile(folder + "/" + name);
+    return files;
+}
+
+// The n-th write of a temporary configuration file, the journal or a new
+// message fails, for every n until a run gets through. The configuration
+// files are then all old or all new. All old: not one mail was written, every
+// request and the removed area's messages are as they were. All new: every
+// request that is gone was answered, every request still there is untouched.
+TEST(RewriteFaults, AFailingWriteAnywhereNeverAnnouncesWhatTheFilesDoNotKeep) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"SCAN"}, {"DELETE"}, {"KILL", "TEST.GER"}};
+    const std::vector<std::string> configuration = {"KELDRUN.CFG", "SQUISH.CFG", "OLDAREAS.CFG"};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0]);
+        MailSystem reference;
+        writeExample(reference);
+        const auto oldNetmail = filesBelow(reference, "netmail");
+        const auto oldBase = filesBelow(reference, "msgbase/testger");
+        std::map<std::string, std::string> oldFiles, newFiles;
+        for (const std::string& name : configuration) oldFiles[name] = reference.readFile(name);
+        ASSERT_EQ(reference.run(command).exitCode, 16);
+        for (const std::string& name : configuration) newFiles[name] = reference.readFile(name);
+
+        MailSystem system;
+        const std::string log = (system.tmpDir() / "calls").string();
+        int failedOld = 0, failedNew = 0;
+        for (int n = 1;; ++n) {
+            std::filesystem::remove_all(system.dir());
+            system.makeDir("");
+            writeExample(system);
+            std::remove(log.c_str());
+            const RunResult r =
+                system.run(command, {.environment = failingWrites(n, log, "$$$:$$J:.tmp")});
+            int calls = 0;
+            if (failedFile(readBytes(log), calls).empty()) {
+                EXPECT_EQ(r.exitCode, 16) << r.out;
+                break;
+            }
+            EXPECT_EQ(r.exitCode, 6) << "call " << n << "\n" << r.out;
+            std::map<std::string, std::string> now;
+            for (const std::string& name : configuration) now[name] = system.readFile(name);
+            const bool old = now == oldFiles;
+            EXPECT_TRUE(old || now == newFiles) << "call " << n << " left a mix";
+            if (old) {
+                ++failedOld;
+                EXPECT_EQ(filesBelow(system, "netmail"), oldNetmail) << "call " << n;
+                EXPECT_EQ(filesBelow(system, "msgbase/testger"), oldBase) << "call " << n;
+            } else {
+                ++failedNew;
+                // A request is gone only with its reply written; one whose
+                // reply failed stays as it was, for the next run.
+                const auto netmail = filesBelow(system, "netmail");
+                int untouched = 0;
+                for (const auto& [name, bytes] : oldNetmail) {
+                    const auto kept = netmail.find(name);
+                    untouched += kept != netmail.end() && kept->second == bytes;
+                }
+                const int gone = static_cast<int>(oldNetmail.size()) - untouched;
+                const std::string kept = "Fehler: Antwort nicht geschrieben, Anfrage bleibt liegen";
+                EXPECT_EQ(contains(r.out, kept), command[0] == "SCAN" && untouched > 0)
+                    << "call " << n << "\n" << r.out;
+                if (command[0] == "SCAN") {
+                    int replies = 0;
+                    for (const auto& [name, bytes] : netmail) replies += !oldNetmail.contains(name) ||
+                                                                         oldNetmail.at(name) != bytes;
+                    EXPECT_GE(replies, gone) << "call " << n;
+                }
+            }
+            for (const std::string& file : system.listFiles())
+                EXPECT_FALSE(contains(file, "$$") || contains(file, ".tmp"))
+                    << file << " left after call " << n;
+            ASSERT_LT(n, 400) << "the calls never end";
+        }
+        std::printf("%s: %d failures before the files were in place, %d after\n",
+                    command[0].c_str(), failedOld, failedNew);
+        EXPECT_GT(failedOld, 10);
+        EXPECT_GT(failedNew, 0);
+    }
+}
+
+// A run of SCAN, DELETE or KILL killed at a random moment: once the journal of
+// its commit is finished (as the next run's start does), the configuration
+// files are all old or all new, and all old means no mail went out, no request
+// is gone and the removed area's messages are there.
+TEST(RewriteFaults, KilledRunsLeaveAllFilesOldOrNewAndAnnounceNothingUnkept) {
+    std::error_code noMemory;
+    const bool memory = std::filesystem::is_directory("/dev/shm", noMemory) &&
+                        ::access("/dev/shm", W_OK) == 0;
+    const std::vector<std::vector<std::string>> commands = {
+        {"SCAN"}, {"DELETE"}, {"KILL", "TEST.GER"}};
+    const std::vector<std::string> configuration = {"KELDRUN.CFG", "SQUISH.CFG", "OLDAREAS.CFG"};
+#if defined(__SANITIZE_ADDRESS__)
+    const int rounds = 15;
+#else
+    const int rounds = 50;
+#endif
+    std::mt19937 random(20261216);
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0]);
+        MailSystem system(memory ? std::filesystem::path("/dev/shm")
+                                 : std::filesystem::temp_directory_path());
+        writeExample(system);
+        const auto oldNetmail = filesBelow(system, "netmail");
+        const auto oldBase = filesBelow(system, "msgbase/testger");
+        std::map<std::string, std::string> oldFiles, newFiles;
+        for (const std::string& name : configuration) oldFiles[name] = system.readFile(name);
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_EQ(system.run(command).exitCode, 16);
+        const long micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - started).count();
+        for (const std::string& name : configuration) newFiles[name] = system.readFile(name);
+        // Every other kill falls into the run's last part: the commit, the mail.
+        std::uniform_int_distribution<long> anywhere(0, micros * 12 / 10);
+        std::uniform_int_distribution<long> late(micros * 5 / 10, micros * 12 / 10);
+        int killed = 0, old = 0;
+        for (int round = 0; round < rounds; ++round) {
+            std::filesystem::remove_all(system.dir());
+            system.makeDir("");
+            writeExample(system);
+            Process run = system.start(command);
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(round % 2 ? late(random) : anywhere(random)));
+            ::kill(run.pid(), SIGKILL);
+            killed += run.wait().exitCode == 128 + SIGKILL;
+            finishInterruptedBatch(system.path("KELDRUN.$$J").string());
+            std::map<std::string, std::string> now;
+            for (const std::string& name : configuration) now[name] = system.readFile(name);
+            ASSERT_TRUE(now == oldFiles || now == newFiles) << "round " << round << " left a mix";
+            if (now == oldFiles) {
+                ++old;
+                EXPECT_EQ(filesBelow(system, "netmail"), oldNetmail) << "round " << round;
+                EXPECT_EQ(filesBelow(system, "msgbase/testger"), oldBase) << "round " << round;
+            }
+        }
+        std::printf("%s: %d rounds, %d killed, %d left the old files\n", command[0].c_str(),
+                    rounds, killed, old);
+    }
+}
 
 // --- killed at any moment -----------------------------------------------------------
 
