@@ -19,17 +19,6 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// The bundled example system, its four requests included.
-void copyExample(const MailSystem& system) {
-    const auto examples = std::filesystem::path(KELDRUN_SOURCE_DIR) / "examples";
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(examples)) {
-        const auto relative = std::filesystem::relative(entry.path(), examples);
-        if (entry.is_directory()) system.makeDir(relative.string());
-        else if (entry.path().filename() != "run")
-            system.writeFile(relative.string(), readBytes(entry.path()));
-    }
-}
-
 // Every file of the mail system with its bytes, the run's log aside.
 std::map<std::string, std::string> everything(const MailSystem& system) {
     std::map<std::string, std::string> files;

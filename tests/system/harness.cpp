@@ -259,4 +259,14 @@ std::vector<std::string> splitLines(std::string_view text) {
     return lines;
 }
 
+void copyExample(const MailSystem& system) {
+    const fs::path examples = fs::path(KELDRUN_SOURCE_DIR) / "examples";
+    for (const auto& entry : fs::recursive_directory_iterator(examples)) {
+        const fs::path relative = fs::relative(entry.path(), examples);
+        if (entry.is_directory()) system.makeDir(relative.string());
+        else if (entry.path().filename() != "run")
+            system.writeFile(relative.string(), readBytes(entry.path()));
+    }
+}
+
 }  // namespace keldrun::systest

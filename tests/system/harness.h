@@ -126,6 +126,10 @@ private:
     int fd_ = -1;
 };
 
+// Copies the bundled example system (examples/, its netmail requests and
+// message bases included, its run script not) into the mail system.
+void copyExample(const MailSystem& system);
+
 // The bytes of any file; "" when it cannot be read.
 std::string readBytes(const std::filesystem::path& file);
 // "\n" line ends become "\r\n", as the mail system's files have them.

@@ -161,13 +161,7 @@ TEST(RewriteFaults, EveryWriteOfEveryRewriteFailingInTurnLeavesItsFileAsItWas) {
 // The bundled example system with its four requests, and messages in the base
 // of TEST.GER, the area DELETE and KILL remove.
 void writeExample(const MailSystem& system) {
-    const auto examples = std::filesystem::path(KELDRUN_SOURCE_DIR) / "examples";
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(examples)) {
-        const auto relative = std::filesystem::relative(entry.path(), examples);
-        if (entry.is_directory()) system.makeDir(relative.string());
-        else if (entry.path().filename() != "run")
-            system.writeFile(relative.string(), readBytes(entry.path()));
-    }
+    copyExample(system);
     system.writeFile("msgbase/testger/2.msg", std::string(300, 'x'));
 }
 
