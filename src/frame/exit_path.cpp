@@ -13,8 +13,6 @@
 namespace keldrun {
 namespace {
 
-RunContext* currentRun = nullptr;
-
 // Squish limits of -1 ("not given") print as the largest unsigned number, as
 // the dump has always shown them.
 unsigned limitValue(std::int32_t value) { return static_cast<std::uint32_t>(value); }
@@ -107,19 +105,10 @@ int finishRun(RunContext& context, int code) {
     return code;
 }
 
-void setCurrentRun(RunContext* context) { currentRun = context; }
-
 void terminate(RunContext& context, int code) {
     const int exitCode = finishRun(context, code);
     flushOutput();
     std::exit(exitCode);
-}
-
-void terminate(int code) {
-    // Before the entry has set up its run (not the case in the program) there
-    // is nothing to release but the output.
-    static RunContext* fallback = new RunContext;
-    terminate(currentRun ? *currentRun : *fallback, code);
 }
 
 }  // namespace keldrun

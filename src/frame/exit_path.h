@@ -32,11 +32,7 @@ std::string exitText(int code);
 // All steps of the exit path but the last; returns the process exit code.
 int finishRun(RunContext& context, int code);
 
-// The run whose exit path terminate(code) takes; set by the program entry.
-void setCurrentRun(RunContext* context);
-
 // The exit path of the current run: finishRun, then the process ends.
 [[noreturn]] void terminate(RunContext& context, int code);
-[[noreturn]] void terminate(int code);
 
 }  // namespace keldrun

@@ -24,7 +24,6 @@ void runProgram(int argc, char** argv) {
     // One run, one context; it lives until the process ends (the exit path
     // gives back what it holds).
     RunContext& context = *new RunContext;
-    setCurrentRun(&context);
 
     // The banner waits in the pending log text until the log file opens. The
     // catalogue is compiled in, so making it usable cannot fail here (the exit

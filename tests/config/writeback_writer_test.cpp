@@ -127,9 +127,11 @@ TEST_F(WriteBackTest, AnyFileThatCannotBeWrittenLeavesEveryFileAndBaseAsItWas) {
             EXPECT_EQ(read("OLDAREAS.CFG"), "");
             EXPECT_TRUE(exists("msgbase/os2ger.sqd"));
             EXPECT_FALSE(exists("deleted.log"));
-            for (const char* name : {"KELDRUN.$$$", "SQUISH.$$$", "OLDAREAS.$$$"})
-                if (!c.blocked || std::string(c.blocked).rfind(name, 0) != 0)
+            for (const char* name : {"KELDRUN.$$$", "SQUISH.$$$", "OLDAREAS.$$$"}) {
+                if (!c.blocked || std::string(c.blocked).rfind(name, 0) != 0) {
                     EXPECT_FALSE(exists(name)) << name;
+                }
+            }
         }
         EXPECT_FALSE(exists("KELDRUN.$$J"));
         for (const char* name : {"OLDAREAS.$$$", "KELDRUN.$$$", "SQUISH.$$$", "SQUISH.OLD",
