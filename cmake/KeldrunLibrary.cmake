@@ -10,6 +10,10 @@ function(keldrun_library name)
   endforeach()
   if(sources)
     add_library(keldrun_${name} STATIC ${sources})
+    # The program's own code is held to the stricter warnings; .ci/run makes
+    # them errors (KELDRUN_WERROR).
+    target_compile_options(keldrun_${name} PRIVATE -Wshadow -Wconversion -Wold-style-cast
+                           -Wnon-virtual-dtor $<$<BOOL:${KELDRUN_WERROR}>:-Werror>)
     target_include_directories(keldrun_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(keldrun_${name} PUBLIC ${deps})
   else()
