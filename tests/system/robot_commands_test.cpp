@@ -146,6 +146,24 @@ TEST(RequestCommands, NodeNotifyAndMaintenanceLinesGetTheirAnswers) {
     });
 }
 
+// The hub's KELDRUN.CFG has no NEWAREANOTIFYNET line: the first %NOTIFY adds
+// one, and after the last -%NOTIFY dropped it the next %NOTIFY adds it again.
+TEST(RequestCommands, NotifyIsKeptWhenTheFileHasNoLineForIt) {
+    MailSystem system;
+    writeRobotHub(system);
+    const std::string notifyOn = "Notify        : an\r";
+    for (const char* lines : {"%NOTIFY", "-%NOTIFY", "+%NOTIFY"}) {
+        SCOPED_TRACE(lines);
+        const bool on = lines[0] != '-';
+        EXPECT_EQ(ask(system, dora, lines).reply,
+                  echoed(lines) + (on ? "Notify an\r\r" : "Notify aus\r\r"));
+        const std::string main = system.readFile("KELDRUN.CFG");
+        EXPECT_EQ(main.find("NEWAREANOTIFYNET 2:240/10 \r\n") != std::string::npos, on) << main;
+        // The next run reads what this one saved.
+        EXPECT_EQ(ask(system, dora, "%INFO").reply.find(notifyOn) != std::string::npos, on);
+    }
+}
+
 // --- links in both files ----------------------------------------------------------------------
 
 TEST(RequestCommands, LinkChangesAreWrittenToTheFileThatKeepsThem) {
