@@ -107,7 +107,7 @@ bool takesDescription(const AreaDef& area, const Settings& settings, bool over) 
 
 }  // namespace
 
-int exportAreas(const Settings& settings, std::string_view file, std::string_view mode,
+int exportAreas(Settings& settings, std::string_view file, std::string_view mode,
                 std::string_view groups) {
     output(LevelProgress, catalogText(330));
     if (file.empty()) {
@@ -129,7 +129,9 @@ int exportAreas(const Settings& settings, std::string_view file, std::string_vie
         appendText(content, formatAreaLine(area, layout, settings));
         appendText(content, "\r\n");
     }
-    return installList(file, content);
+    if (installList(file, content) == 0) return 0;
+    settings.fileWriteFailed = true;
+    return 1;
 }
 
 int importDescriptions(Settings& settings, std::string_view file, std::string_view option) {

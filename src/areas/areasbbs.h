@@ -45,8 +45,9 @@
 
 namespace keldrun {
 
-// 0 when the file was written, 1 otherwise.
-int exportAreas(const Settings& settings, std::string_view file, std::string_view mode,
+// 0 when the file was written, 1 otherwise; a list that could not be written
+// (not a refused or missing file name) sets settings.fileWriteFailed.
+int exportAreas(Settings& settings, std::string_view file, std::string_view mode,
                 std::string_view groups);
 // The number of areas changed; -1 when the file could not be read.
 int importDescriptions(Settings& settings, std::string_view file, std::string_view option);

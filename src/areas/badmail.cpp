@@ -22,38 +22,6 @@ constexpr std::string_view cannotOpenText = "Kann Msg nicht \x94" "ffnen: ";
 constexpr std::string_view damagedPathText = "Fehler: PATH Eintrag besch\x84" "digt, ";
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// One part of a PATH word: 1 to 5 digits, at most 65535 (the parts of a
-// FidoNet address are 16 bits). Consumes it from text.
-bool takePart(std::string_view& text) {
-    std::size_t n = 0;
-    long value = 0;
-    while (n < text.size() && isDigit(text[n])) {
-        if (++n > 5) return false;
-        value = value * 10 + (text[n - 1] - '0');
-    }
-    if (n == 0 || value > 65535) return false;
-    text.remove_prefix(n);
-    return true;
-}
-
-// [zone:][net/]node[.point]; a zone only before a net.
-bool isPathWord(std::string_view word) {
-    std::string_view rest = word;
-    const bool zone = rest.find(':') != std::string_view::npos;
-    const bool net = rest.find('/') != std::string_view::npos;
-    if (zone && !net) return false;
-    if (zone && (!takePart(rest) || rest.empty() || rest.front() != ':')) return false;
-    if (zone) rest.remove_prefix(1);
-    if (net && (!takePart(rest) || rest.empty() || rest.front() != '/')) return false;
-    if (net) rest.remove_prefix(1);
-    if (!takePart(rest)) return false;
-    if (rest.empty()) return true;
-    if (rest.front() != '.') return false;
-    rest.remove_prefix(1);
-    return takePart(rest) && rest.empty();
-}
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n' || c == '\x01'; }
 
@@ -156,8 +124,7 @@ PathReading readPathLines(std::string_view text, const NetAddress& sender) {
             while (wordEnd < line.size() && !isBlank(line[wordEnd])) ++wordEnd;
             const std::string_view word = line.substr(i, wordEnd - i);
             i = wordEnd;
-            if (!isPathWord(word)) return {PathReading::Damaged, {}, line};
-            parseAddress(word, address);
+            if (!readNodeAddress(word, address)) return {PathReading::Damaged, {}, line};
             anyWord = true;
         }
         if (!anyWord) return {PathReading::Damaged, {}, line};

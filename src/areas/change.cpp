@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "model/address.h"
 #include "model/catalog.h"
 #include "model/output.h"
 #include "model/text.h"
@@ -115,7 +116,23 @@ void changeNodeAddress(Settings& settings, std::string_view keyword, std::string
         return;
     }
     const NetAddress oldAddress = readZeroBased(oldText);
-    const NetAddress newAddress = readZeroBased(newText);
+    // The new address is written into both files: one the next run would
+    // refuse, or one a mail header cannot hold, is never taken; nor one whose
+    // node is defined already or that is our own, where the change would merge
+    // two nodes and hand one node's rights to the other.
+    NetAddress newAddress;
+    if (!readNodeAddress(newText, newAddress)) {
+        output(LevelError, "Fehler: Ung\x81ltige Adresse abgelehnt, " + std::string(newText));
+        return;
+    }
+    if (settings.isOwnAddress(newAddress)) {
+        output(LevelError, "Fehler: Adresse ist eigene Adresse, " + formatAddress(newAddress));
+        return;
+    }
+    if (settings.nodes.findNode(newAddress) != nullptr) {
+        output(LevelError, "Fehler: Node ist bereits definiert, " + formatAddress(newAddress));
+        return;
+    }
     output(LevelError, "CHANGE NODE:");
     output(LevelError, "OLD-ADR: " + formatAddress(oldAddress));
     output(LevelError, "NEW-ADR: " + formatAddress(newAddress));

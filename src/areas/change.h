@@ -4,7 +4,9 @@
 //   keldrun CHANGE NODE OLD-ADDRESS NEW-ADDRESS
 //
 // Both addresses are read on top of zeros: parts left out are 0, so a normal
-// address needs its zone. The command shows
+// address needs its zone. The new address must be one a node can have
+// (readNodeAddress: parts up to 65535), not defined by a node definition and
+// not an own address; otherwise the command ends before the question. It shows
 //   CHANGE NODE:
 //   OLD-ADR: <old>
 //   NEW-ADR: <new>
@@ -28,7 +30,10 @@
 //
 // Failures end only the command (level 3): a parameter missing "Zu wenig
 // Parameter !", a first parameter other than NODE "Fehler: Unbekannter
-// Parameter, " and the parameter.
+// Parameter, " and the parameter; a new address that cannot be read
+// "Fehler: Ungültige Adresse abgelehnt, " and the parameter as typed, one
+// with a node definition "Fehler: Node ist bereits definiert, " and one of
+// our own "Fehler: Adresse ist eigene Adresse, " with the address.
 #pragma once
 
 #include <functional>

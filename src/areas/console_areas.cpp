@@ -72,7 +72,12 @@ void consoleCreate(Settings& settings, std::string_view tag, std::string_view up
                    std::string_view description) {
     const NodeDef* node = checkedNode(settings, 367, tag, uplink);
     if (node == nullptr) return;
-    if (settings.areas.findArea(tag, Managed | Echo, nullptr) == 0) {
+    // The tosser's netmail, bad and dupe areas count as present too: an echo
+    // area of their tag would replace their definition, and both files would
+    // then hold the tag twice.
+    const AreaDef* present = settings.areas.find(tag);
+    if (settings.areas.findArea(tag, Managed | Echo, nullptr) == 0 ||
+        (present != nullptr && (present->kind & (Net | Bad | Dupe)))) {
         output(LevelError, catalogText(353));
         return;
     }

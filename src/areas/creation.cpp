@@ -5,6 +5,7 @@
 #include <string>
 
 #include "areas/operations.h"
+#include "config/arealine.h"
 #include "config/readers.h"
 #include "model/catalog.h"
 #include "model/flags.h"
@@ -86,9 +87,27 @@ bool baseExists(FolderCache& folders, const std::string& path, bool squish) {
            ::stat(folders.resolve(path + ".sqi").c_str(), &info) == 0;
 }
 
+std::string_view lastName(std::string_view path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+// Whether a base of another name's case lies where path would make one (as a
+// *.MSG folder or a Squish base). Such a base is no area's, or one the tosser
+// names exactly: opening it under path would make the new area use it, and
+// its removal delete it, while the tosser, telling cases apart, would make a
+// second base for path.
+bool baseOfOtherCase(FolderCache& folders, const std::string& path) {
+    for (const char* suffix : {"", ".sqd", ".sqi"}) {
+        const std::string name = path + suffix;
+        if (lastName(folders.resolve(name)) != lastName(name)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-std::string makeAreaPath(const Settings& settings, std::string_view tag, std::string_view base) {
+std::string makeAreaPath(Settings& settings, std::string_view tag, std::string_view base) {
     traceMark(settings, 1);
     long nameLimit = 0;
     const long mode = namingMode(settings, base, nameLimit);
@@ -106,7 +125,8 @@ std::string makeAreaPath(const Settings& settings, std::string_view tag, std::st
         for (const AreaDef& area : settings.areas)
             if (!(area.kind & owners)) printScreen(area.tag + "\n");
     const bool taken = name.empty() || name == "." || name == ".." ||
-                       settings.areas.pathTaken(candidate, owners);
+                       settings.areas.pathTaken(candidate, owners) ||
+                       baseOfOtherCase(settings.baseFolders, candidate);
     if (!taken) return candidate;
     const unsigned long long highest = settings.areas.highestNumberAfter(base, owners);
     return format("%s%04llu", std::string(base).c_str(), highest + 1);
@@ -172,7 +192,13 @@ AreaDef* createArea(Settings& settings, std::string_view tag,
                                                             : settings.newAreaNodes;
     for (const AreaLink& link : nodes) area->links.insertSorted(link.address, Active);
 
-    if (description && !description->empty()) area->description = std::string(*description);
+    // The description goes into both files and into the notifications: it is
+    // taken as far as a configuration line carries it, so that no mail
+    // carries a control byte (a kludge mark, a line end) the files cut off.
+    if (description) {
+        const std::string_view carried = lineSafeText(*description, true);
+        if (!carried.empty()) area->description = std::string(carried);
+    }
 
     if (const AreaDef* older = settings.areas.find(tag)) {
         if (area->description.empty()) area->description = older->description;

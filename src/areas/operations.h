@@ -83,7 +83,8 @@ int rescanArea(Settings& settings, const AreaDef& area, const NodeDef& node);
 
 // Creates the echo area tag with uplink as its uplink: fills it from the
 // uplink's definition and the NEWAREA... settings (and from an older record of
-// the same tag, which it replaces), makes its path and message base, inserts it
+// the same tag, which it replaces; the description as far as a configuration
+// line carries it, lineSafeText), makes its path and message base, inserts it
 // and sets squishConfigChanged, mainConfigChanged and notifyPending. Callers
 // make sure no Managed echo area of the tag exists. Returns the new area, or
 // nullptr when the tag is not carriable (config/tags.h): then the refusal line
@@ -96,10 +97,13 @@ AreaDef* createArea(Settings& settings, std::string_view tag,
 // name made from the tag (8 characters without dots, or with HPFSSUPPORT 1 or
 // 2 and a folder allowing long names, the long forms). A name that comes out
 // empty, ".", "..", or equal to the path of a managed area, of an area of
-// SQUISH.CFG (netmail, bad, dupe) or of an area removed in this run is taken:
-// the path is then base followed by the highest number found after base in
-// those paths plus one, "%s%04u". Never leaves base.
-std::string makeAreaPath(const Settings& settings, std::string_view tag, std::string_view base);
+// SQUISH.CFG (netmail, bad, dupe) or of an area removed in this run, in any
+// case, is taken; so is a name whose base (folder, .sqd or .sqi) lies there
+// only under another case. The path is then base followed by the highest
+// number found after base in those paths plus one, "%s%04u". Never leaves
+// base. An existing base of exactly the name is no obstacle: it is used as
+// it stands (createMessageBase).
+std::string makeAreaPath(Settings& settings, std::string_view tag, std::string_view base);
 
 enum MessageBaseResult : int {
     BaseCreated = 0,

@@ -276,6 +276,21 @@ private:
         for (const AreaLink& address : addresses_)
             out.line("ADDRESS " + formatAddress4D(address.address));
         addresses_.clear();
+        // A list no line held (the first %NOTIFY of a file without a
+        // NEWAREANOTIFYNET line, or after the last -%NOTIFY dropped it) gets a
+        // line of its own: otherwise it would be lost with this run.
+        if (!settings_.newAreaNodes.empty()) {
+            out.line("NEWAREANODES " + formatAddressList(settings_.newAreaNodes));
+            settings_.newAreaNodes.clear();
+        }
+        if (!settings_.newAreaNotifyEcho.empty()) {
+            out.line(notifyEchoText());
+            settings_.newAreaNotifyEcho.clear();
+        }
+        if (!settings_.newAreaNotifyNet.empty()) {
+            out.line("NEWAREANOTIFYNET " + formatAddressList(settings_.newAreaNotifyNet));
+            settings_.newAreaNotifyNet.clear();
+        }
         for (NodeDef* node : settings_.nodes.inListOrder()) {
             out.write(nodeBlockText(*node, out.lineEnd()));
             settings_.nodes.removeNode(node);

@@ -47,7 +47,8 @@
 // Appended to the top-level file, in this order: the main-file echo areas no
 // ECHOAREA line named (areas created in a file without NEWAREAPLACE, areas the
 // main file did not hold yet), ADDRESS lines for own addresses no ADDRESS line
-// held (those read from SQUISH.CFG), the node definitions no NODEDEF or NODE
+// held (those read from SQUISH.CFG), the NEWAREANODES, NEWAREANOTIFYECHO and
+// NEWAREANOTIFYNET lists no line held, the node definitions no NODEDEF or NODE
 // line matched (as blocks, newest first), and "LOGLEVEL n" when no log level
 // line was met.
 //

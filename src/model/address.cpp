@@ -86,6 +86,48 @@ bool readPlainAddress(std::string_view text, NetAddress& target) {
     return true;
 }
 
+namespace {
+
+// One part of a node address: 1 to 5 digits, at most 65535. Consumes it.
+bool takeNodePart(std::string_view& text, std::int32_t& part) {
+    std::size_t n = 0;
+    std::int32_t value = 0;
+    while (n < text.size() && text[n] >= '0' && text[n] <= '9') {
+        if (++n > 5) return false;
+        value = value * 10 + (text[n - 1] - '0');
+    }
+    if (n == 0 || value > 65535) return false;
+    text.remove_prefix(n);
+    part = value;
+    return true;
+}
+
+// Consumes the separator when it comes next.
+bool takeSeparator(std::string_view& text, char separator) {
+    if (text.empty() || text.front() != separator) return false;
+    text.remove_prefix(1);
+    return true;
+}
+
+}  // namespace
+
+bool readNodeAddress(std::string_view text, NetAddress& target) {
+    NetAddress address = target;
+    std::string_view rest = text;
+    const bool zone = rest.find(':') != std::string_view::npos;
+    const bool net = rest.find('/') != std::string_view::npos;
+    if (zone && !net) return false;
+    if (zone && !(takeNodePart(rest, address.zone) && takeSeparator(rest, ':'))) return false;
+    if (net && !(takeNodePart(rest, address.net) && takeSeparator(rest, '/'))) return false;
+    if (!takeNodePart(rest, address.node)) return false;
+    address.point = 0;
+    if (!rest.empty() && !(takeSeparator(rest, '.') && takeNodePart(rest, address.point) &&
+                           rest.empty()))
+        return false;
+    target = address;
+    return true;
+}
+
 bool addressFits(std::string_view text) {
     auto fits = [](std::string_view part) {
         const long long value = readDecimal(part);

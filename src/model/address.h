@@ -42,6 +42,11 @@ bool addressFits(std::string_view text);
 // part short enough to fit. Reads the address as parseAddress would and
 // returns true; returns false, leaving target alone, for any other text.
 bool readPlainAddress(std::string_view text, NetAddress& target);
+// An address as a node can really have: [zone:][net/]node[.point], each part
+// 1 to 5 digits up to 65535 (a mail header holds 16 bits of each), a zone only
+// before a net. Reads it on top of target as parseAddress would and returns
+// true; returns false, leaving target alone, for any other text.
+bool readNodeAddress(std::string_view text, NetAddress& target);
 // Reads a full address: parts not written are 0 (ADDRESS lines, ALTERNATE:).
 NetAddress parseFullAddress(std::string_view text);
 std::string formatAddress(const NetAddress& address);

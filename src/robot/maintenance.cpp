@@ -142,14 +142,16 @@ void rescanRequest(Settings& settings, std::string_view argument, const NodeDef&
 }
 
 void passwordRequest(Settings& settings, std::string_view argument, NodeDef& requester) {
-    const std::vector<std::string> words = argumentWords(argument);
+    // The words as typed: a "%" taken out here would make the stored password
+    // another than the one the node will give.
+    const std::vector<std::string_view> words = splitWords(argument);
     // A password the main configuration could not hold as it stands would be
     // cut there, and one longer than a subject could never be given again:
     // either would lock the node out from the next request on.
     if (words.empty() || !storableWord(words[0]) ||
         words[0].size() > MsgHeader::SubjectSize - 1)
         return wrongFormat(settings);
-    requester.Password = words[0];
+    requester.Password = std::string(words[0]);
     settings.mainConfigChanged = true;
     reportLine(settings, catalogText(345));
 }

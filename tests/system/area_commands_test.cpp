@@ -256,22 +256,29 @@ TEST(AreaCommands, CreateWritesBothFilesAndMakesTheBase) {
 }
 
 TEST(AreaCommands, CreateRefusesWhatItCannotMake) {
+    // The tosser's netmail, bad and dupe areas are there too: an echo area of
+    // their tag would stand beside them in both files.
+    const std::string squish =
+        hubSquish + crlf("BADAREA  BAD_MSGS   msgbase/bad\nDUPEAREA DUPES      msgbase/dupes\n");
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"CREATE"}, "Fehler: Keine Area angegeben !"},
         {{"CREATE", "NEW.AREA"}, "Fehler: Keine Adresse angegeben !"},
         {{"CREATE", "NEW.AREA", "2:240/77"}, "Adresse ist nicht definiert, 2:240/77"},
         {{"CREATE", "OS2.GER", "5"}, "Fehler: neue Area bereits vorhanden"},
+        {{"CREATE", "NETMAIL", "5", "x"}, "Fehler: neue Area bereits vorhanden"},
+        {{"CREATE", "bad_msgs", "5"}, "Fehler: neue Area bereits vorhanden"},
+        {{"CREATE", "DUPES", "5"}, "Fehler: neue Area bereits vorhanden"},
         {{"CREATE", "BAD;TAG", "5"}, "Fehler: Ung\xc3\xbcltiger Areaname abgelehnt, BAD;TAG"},
         {{"CREATE", "BAD TAG", "5"}, "Fehler: Ung\xc3\xbcltiger Areaname abgelehnt, BAD TAG"},
     };
     for (const auto& [args, line] : cases) {
-        SCOPED_TRACE(line);
+        SCOPED_TRACE(args.size() > 1 ? args[1] : line);
         MailSystem system;
-        writeHub(system);
+        writeHub(system, hubMain, squish);
         const RunResult r = system.run(args);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << r.out;
-        EXPECT_EQ(system.readFile("SQUISH.CFG"), hubSquish);
+        EXPECT_EQ(system.readFile("SQUISH.CFG"), squish);
         EXPECT_EQ(system.readFile("KELDRUN.CFG"), hubMain);
         EXPECT_EQ(system.listFiles("msgbase"), std::vector<std::string>{});
     }

@@ -6,6 +6,8 @@
 // configuration line can carry them; and the parameter errors.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -303,9 +305,6 @@ TEST(AreaListRun, ParameterErrorsEndTheCommandNotTheRun) {
         std::string screen;
     } cases[] = {
         {{"AREA"}, 0, "AREAS.BBS erstellen\nFehler: Kein Dateiname angegeben !\n"},
-        {{"AREA", "missing/AREAS.BBS", "5"},
-         0,
-         "AREAS.BBS erstellen\nFehler: Kann Datei nicht \xC3\xB6" "ffnen, missing/AREAS.BBS\n"},
         // A list written over a configuration file would leave the hub
         // without it: refused under any spelling of its name.
         {{"AREA", "keldrun.cfg", "5"},
@@ -331,6 +330,31 @@ TEST(AreaListRun, ParameterErrorsEndTheCommandNotTheRun) {
     EXPECT_EQ(system.readFile("SQUISH.CFG"), crlf(hubSquish));
     EXPECT_EQ(system.listFiles(), (std::vector<std::string>{"KELDRUN.CFG", "KELDRUN.LOG",
                                                             "OLDAREAS.CFG", "SQUISH.CFG"}));
+}
+
+// A list that cannot be written is reported, and the run ends with exit code 6
+// (a file could not be written), so that the batch file sees it.
+TEST(AreaListRun, AListThatCannotBeWrittenEndsTheRunWithSix) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"missing/AREAS.BBS", "Fehler: Kann Datei nicht \xC3\xB6" "ffnen, missing/AREAS.BBS\n"},
+        {"FOLDER.BBS", "ERROR: FOLDER.BBS: Is a directory\n"},
+        {"FIFO.BBS", "ERROR: FIFO.BBS: Invalid argument\n"},
+        {"DEVICE.BBS", "ERROR: /dev/null: Invalid argument\n"},
+    };
+    for (const auto& [file, report] : cases) {
+        SCOPED_TRACE(file);
+        MailSystem system;
+        writeHub(system);
+        system.makeDir("FOLDER.BBS");
+        ASSERT_EQ(::mkfifo(system.path("FIFO.BBS").c_str(), 0644), 0);
+        std::filesystem::create_symlink("/dev/null", system.path("DEVICE.BBS"));
+        const RunResult r = system.run({"AREA", file, "5"});
+        EXPECT_EQ(r.exitCode, 6) << r.out;
+        EXPECT_NE(r.out.find("AREAS.BBS erstellen\n" + report), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nErrorlevel 6 : "), std::string::npos) << r.out;
+        EXPECT_EQ(system.listFiles(), (std::vector<std::string>{"KELDRUN.CFG", "KELDRUN.LOG",
+                                                                "OLDAREAS.CFG", "SQUISH.CFG"}));
+    }
 }
 
 }  // namespace

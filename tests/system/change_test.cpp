@@ -1,7 +1,8 @@
 // CHANGE NODE as a sysop runs it: the question, one key from standard input
 // ("j" or "J" confirm; "n", Enter, a cursor key and no input at all cancel), and
 // on confirmation both configuration files rewritten with the new address in
-// every place, with the count line; the parameter errors. Under a real
+// every place, with the count line; the parameter errors and the new
+// addresses that are refused before the question. Under a real
 // (pseudo-)terminal: the key is taken without Enter and without echo, and the
 // terminal's mode is back afterwards, also when the run is ended by a signal
 // while it waits.
@@ -186,6 +187,44 @@ TEST(ChangeRun, ParameterErrorsAndAddressesWithoutZone) {
         EXPECT_EQ(system.readFile("KELDRUN.CFG"), crlf(hubMain));
         EXPECT_EQ(system.readFile("SQUISH.CFG"), crlf(hubSquish));
     }
+}
+
+// A new address the files cannot carry (a negative part, no address at all, a
+// part beyond the 16 bits of a mail header), one whose node is defined
+// already, or one of our own: the change would write what the next run
+// refuses, or merge two nodes. Refused before the question; nothing written.
+TEST(ChangeRun, ANewAddressThatCannotBeTakenIsRefusedBeforeTheQuestion) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"2:240/-5", "Fehler: Ung\xC3\xBCltige Adresse abgelehnt, 2:240/-5"},
+        {"x", "Fehler: Ung\xC3\xBCltige Adresse abgelehnt, x"},
+        {"2:240/65536", "Fehler: Ung\xC3\xBCltige Adresse abgelehnt, 2:240/65536"},
+        {"2:240/50x", "Fehler: Ung\xC3\xBCltige Adresse abgelehnt, 2:240/50x"},
+        {"2:240/10", "Fehler: Node ist bereits definiert, 2:240/10"},
+        {"2:240/5", "Fehler: Node ist bereits definiert, 2:240/5"},
+        {"2:240/1", "Fehler: Adresse ist eigene Adresse, 2:240/1"},
+        {"2:240/2", "Fehler: Adresse ist eigene Adresse, 2:240/2"},
+    };
+    for (const auto& [newAddress, refusal] : cases) {
+        SCOPED_TRACE(newAddress);
+        MailSystem system;
+        writeHub(system);
+        const RunResult r = system.run({"CHANGE", "NODE", "2:240/5", newAddress}, withKey("j"));
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_NE(r.out.find("Globale \xC3\x84nderung\n" + refusal +
+                             "\n\nErrorlevel 0 : Abbruch ohne Fehler\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("(J/N)"), std::string::npos) << r.out;
+        EXPECT_EQ(system.readFile("KELDRUN.CFG"), crlf(hubMain));
+        EXPECT_EQ(system.readFile("SQUISH.CFG"), crlf(hubSquish));
+        EXPECT_FALSE(system.exists("KELDRUN.OLD"));
+    }
+    // The highest part a header holds is taken.
+    MailSystem system;
+    writeHub(system);
+    const RunResult r = system.run({"CHANGE", "NODE", "2:240/5", "2:240/65535"}, withKey("j"));
+    EXPECT_NE(r.out.find("NEW-ADR: 2:240/65535\n"), std::string::npos) << r.out;
+    EXPECT_NE(system.readFile("KELDRUN.CFG").find("NODEDEF 2:240/65535.0 "), std::string::npos);
 }
 
 // --- under a terminal --------------------------------------------------------------

@@ -311,17 +311,6 @@ TEST(RewriteFilesRun, FileSizeLimitEndsTheRunWithErrorlevel6AndChangesNoFile) {
 
 // --- a tosser working while the run does --------------------------------------------------
 
-// The hub with its netmail area as a Squish base: a run writing mail there waits
-// up to five seconds for a record lock that the tosser holds on the base.
-Files squishNetmailHub() {
-    Files files = hubFiles();
-    files["KELDRUN.CFG"] = replaced(files["KELDRUN.CFG"], "NETMAIL           netmail/",
-                                    "NETAREA           NETMAIL");
-    files["SQUISH.CFG"] = replaced(files["SQUISH.CFG"], "NETAREA NETMAIL netmail",
-                                   "NETAREA NETMAIL netmail -$");
-    return files;
-}
-
 // Holds a lock the way a tosser does: the flock of "flock FILE squish ...", or
 // the record lock on byte 0 of a Squish base's .sqd file.
 class TosserLock {
@@ -349,15 +338,6 @@ public:
 private:
     int fd_ = -1;
 };
-
-bool logReaches(const MailSystem& system, const std::string& text) {
-    for (int i = 0; i < 2000; ++i) {
-        if (system.exists("KELDRUN.LOG") && contains(system.readFile("KELDRUN.LOG"), text))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
 
 TEST(RewriteFilesRun, TossersChangeDuringTheRunIsNeverOverwritten) {
     const std::string newArea = "ECHOAREA NEW.GER msgbase/newger -$ 2:240/5\r\n";

@@ -146,6 +146,24 @@ TEST(RequestCommands, NodeNotifyAndMaintenanceLinesGetTheirAnswers) {
     });
 }
 
+// The hub's KELDRUN.CFG has no NEWAREANOTIFYNET line: the first %NOTIFY adds
+// one, and after the last -%NOTIFY dropped it the next %NOTIFY adds it again.
+TEST(RequestCommands, NotifyIsKeptWhenTheFileHasNoLineForIt) {
+    MailSystem system;
+    writeRobotHub(system);
+    const std::string notifyOn = "Notify        : an\r";
+    for (const char* lines : {"%NOTIFY", "-%NOTIFY", "+%NOTIFY"}) {
+        SCOPED_TRACE(lines);
+        const bool on = lines[0] != '-';
+        EXPECT_EQ(ask(system, dora, lines).reply,
+                  echoed(lines) + (on ? "Notify an\r\r" : "Notify aus\r\r"));
+        const std::string main = system.readFile("KELDRUN.CFG");
+        EXPECT_EQ(main.find("NEWAREANOTIFYNET 2:240/10 \r\n") != std::string::npos, on) << main;
+        // The next run reads what this one saved.
+        EXPECT_EQ(ask(system, dora, "%INFO").reply.find(notifyOn) != std::string::npos, on);
+    }
+}
+
 // --- links in both files ----------------------------------------------------------------------
 
 TEST(RequestCommands, LinkChangesAreWrittenToTheFileThatKeepsThem) {
@@ -338,6 +356,64 @@ TEST(RequestCommands, CreatedRemovedAndRenamedAreasReachBothFiles) {
     // The screen and log show createArea's own line, the reply the short one.
     EXPECT_NE(logFrom(system, "Kommando: &NEU.GER").find("KELD Erstelle Area: NEU.GER\r\n"),
               std::string::npos);
+}
+
+// A description that a configuration line cannot carry whole is the same for
+// both files and for the notifications: control bytes of a request count as
+// blanks, a comment start cuts it; no mail carries a control line the request
+// smuggled in.
+TEST(RequestCommands, ACreatedAreasDescriptionIsCutAlikeForFilesAndNotices) {
+    const struct {
+        std::string description, carried;
+    } cases[] = {
+        {"lf\n\x01MSGID: 1:1/1 1", "lf  MSGID: 1:1/1 1"},
+        {"\x01" "FLAGS DIR", " FLAGS DIR"},
+        {"Neu; alt", "Neu"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.carried);
+        MailSystem system;
+        writeRobotHub(system, "NEWAREANOTIFYNET 2:240/10\nNEWAREANOTIFYECHO OS2.GER\n");
+        writeMail(system, "netmail",
+                  {.subject = "UPLINKPW", .orig = uplink,
+                   .text = "&NEW.S \"" + c.description + "\"\r"});
+        const RunResult r = system.run({"SCAN"});
+        EXPECT_EQ(r.exitCode, 16) << r.out;
+        EXPECT_EQ(areaLineOf(system, "KELDRUN.CFG", "NEW.S"),
+                  "ECHOAREA NEW.S                A \"" + c.carried + "\" +R +U #2:240/5 ");
+        const std::string notice =
+            "Die folgende(n) Area(s) wurde(n) gerade aufgeschaltet:\rNEW.S \"" + c.carried + "\"\r";
+        std::vector<std::string> notices;
+        for (const Mail& mail : writtenMails(system))
+            if (mail.header.subjectText() == "neue Area")
+                notices.push_back(address4D(mail.header.dest) + " " + mail.text);
+        for (const Mail& mail : readMails(system, "msgbase/os2ger", AreaTypeSquish))
+            notices.push_back("OS2.GER " + mail.text);
+        EXPECT_EQ(notices, (std::vector<std::string>{
+                               "2:240/10.0 " + notice + tearLine,
+                               "OS2.GER " + notice + tearLine +
+                                   " * Origin: Flurwartdienst (2:240/1.0)\r",
+                           }));
+    }
+}
+
+// A base that lies where the new area's would, but under another case (here
+// the tosser's own, named by a line of its own), belongs to no area: the new
+// area gets a numbered name, and removing it leaves that base alone.
+TEST(RequestCommands, ABaseOfAnotherCaseIsNeitherTakenNorRemoved) {
+    MailSystem system;
+    writeRobotHub(system);
+    replaceInFile(system, "SQUISH.CFG", "NETAREA", "Track    msgbase/track\r\nNETAREA");
+    system.writeFile("msgbase/track.sqd", "the tosser's base");
+    system.writeFile("msgbase/track.sqi", "its index");
+    EXPECT_EQ(ask(system, uplink, "&TRACK").reply, echoed("&TRACK") + "TRACK                erstellt\r\r");
+    EXPECT_EQ(areaLineOf(system, "SQUISH.CFG", "TRACK"),
+              "ECHOAREA TRACK                msgbase/0001         -$ 2:240/5 ");
+    EXPECT_TRUE(system.exists("msgbase/0001.sqd"));
+    EXPECT_EQ(ask(system, uplink, "~TRACK").reply, echoed("~TRACK") + "TRACK                geloescht\r\r");
+    EXPECT_EQ(system.readFile("msgbase/track.sqd"), "the tosser's base");
+    EXPECT_EQ(system.readFile("msgbase/track.sqi"), "its index");
+    EXPECT_FALSE(system.exists("msgbase/0001.sqd"));
 }
 
 // --- help -----------------------------------------------------------------------------------------

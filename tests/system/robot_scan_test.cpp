@@ -258,21 +258,31 @@ TEST(RequestScan, PasswordsNeverReachTheScreenOrTheLogAlsoUnderTrace) {
     EXPECT_NE(main.find("Password: New3Secret\r\n"), std::string::npos) << main;
 }
 
+// A password that %PWD takes is the one the next request gives in its
+// subject: whatever the file could not carry back as typed is refused.
 TEST(RequestScan, APasswordTheConfigurationCouldNotHoldIsRefused) {
     MailSystem system;
     writeRobotHub(system);
     const std::string tooLong(72, 'x');   // a subject holds 71 characters
     writeRequest(system, dora, "geheim",
-                 "%PWD new;pw\n%PWD new\"pw\n%PWD " + tooLong + "\n%PWD 100%sicher\n");
+                 "%PWD new;pw\n%PWD new\"pw\n%PWD " + tooLong +
+                     "\n%PWD 100%sicher\n%PWD %sicher\n%PWD 100-sicher!#\n");
     EXPECT_EQ(system.run({"SCAN"}).exitCode, 16);
     const std::vector<Mail> mails = writtenMails(system);
     ASSERT_EQ(mails.size(), 1u);
     const std::string wrongFormat = "Fehler: Falsches Kommando Format\r\r";
     EXPECT_EQ(mails[0].text, echoed("%PWD new;pw") + wrongFormat + echoed("%PWD new\"pw") +
                                  wrongFormat + echoed("%PWD " + tooLong) + wrongFormat +
-                                 echoed("%PWD 100%sicher") +
-                                 "Passwort ge\x84ndert\r\r" + tearLine);
-    EXPECT_NE(system.readFile("KELDRUN.CFG").find("Password: 100sicher\r\n"), std::string::npos);
+                                 echoed("%PWD 100%sicher") + wrongFormat +
+                                 echoed("%PWD %sicher") + wrongFormat +
+                                 echoed("%PWD 100-sicher!#") + "Passwort ge\x84ndert\r\r" +
+                                 tearLine);
+    EXPECT_NE(system.readFile("KELDRUN.CFG").find("Password: 100-sicher!#\r\n"),
+              std::string::npos);
+
+    writeRequest(system, dora, "100-sicher!#", "%NOTIFY\n");
+    EXPECT_EQ(system.run({"SCAN"}).exitCode, 16);
+    EXPECT_EQ(writtenMails(system).back().text, echoed("%NOTIFY") + "Notify an\r\r" + tearLine);
 }
 
 // --- damaged requests ---------------------------------------------------------------------------
