@@ -1,6 +1,7 @@
 // The bad mail scan (see badmail.h).
 #include "areas/badmail.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -16,14 +17,46 @@ namespace {
 
 constexpr std::string_view areaKludge = "\x01" "AREA:";
 constexpr std::string_view pathKludge = "\x01" "PATH:";
+// The plain lines crashmail writes at the start of its bad mail's text.
+constexpr std::string_view packetOriginLine = "PKTORIG:";
+constexpr std::string_view packetDestLine = "PKTDEST:";
+constexpr std::string_view tosserErrorLine = "ERROR:";
 
 // The texts of this scan that the catalogue has no number for.
 constexpr std::string_view cannotOpenText = "Kann Msg nicht \x94" "ffnen: ";
 constexpr std::string_view damagedPathText = "Fehler: PATH Eintrag besch\x84" "digt, ";
+constexpr std::string_view damagedOriginText = "Fehler: PKTORIG Eintrag besch\x84" "digt, ";
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n' || c == '\x01'; }
+
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// zone:net/node[.point]: a packet's address names its zone, unlike a PATH
+// word.
+bool isPacketAddress(std::string_view text) {
+    return text.find(':') != std::string_view::npos && text.find('/') != std::string_view::npos &&
+           isPathWord(text);
+}
+
+// The sender of a message: the header's origin, or for crashmail's bad mail,
+// whose header says 0/0, the link its PKTORIG line names. nullopt (reported)
+// when that line is damaged.
+std::optional<NetAddress> messageSender(const NetAddress& headerOrigin, std::string_view text) {
+    if (headerOrigin.net != 0 || headerOrigin.node != 0) return headerOrigin;
+    const std::optional<std::string_view> origin = packetOriginValue(text);
+    if (!origin) return headerOrigin;
+    if (!isPacketAddress(*origin)) {
+        output(LevelError, std::string(damagedOriginText) + shownTag(*origin));
+        return std::nullopt;
+    }
+    return parseFullAddress(*origin);
+}
 
 void linkSender(Settings& settings, AreaDef& area, std::string_view tag,
                 const NetAddress& sender) {
@@ -85,6 +118,8 @@ void readBadMessage(Settings& settings, MsgArea& base, std::uint32_t number) {
         output(LevelProgress, format("Msgnumber: %u", number));
         const NetAddress sender{header.orig.zone, header.orig.net, header.orig.node,
                                 header.orig.point};
+        // The text ends at its NUL: a writer may leave anything behind it.
+        text.resize(std::min(text.size(), text.find('\0')));
         processBadMessage(settings, sender, control, text);
     }
     message->close();
@@ -96,9 +131,7 @@ std::optional<std::string_view> areaKludgeTag(std::string_view control) {
     const std::size_t at = control.find(areaKludge);
     if (at == std::string_view::npos) return std::nullopt;
     std::string_view tag = control.substr(at + areaKludge.size());
-    tag = tag.substr(0, tag.find('\x01'));
-    while (!tag.empty() && isBlank(tag.front())) tag.remove_prefix(1);
-    while (!tag.empty() && isBlank(tag.back())) tag.remove_suffix(1);
+    tag = trimBlanks(tag.substr(0, tag.find('\x01')));
     if (tag.empty()) return std::nullopt;
     return tag;
 }
@@ -134,13 +167,32 @@ PathReading readPathLines(std::string_view text, const NetAddress& sender) {
     return reading;
 }
 
-void processBadMessage(Settings& settings, const NetAddress& sender, std::string_view control,
-                       std::string_view text) {
+std::optional<std::string_view> packetOriginValue(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = at;
+        while (end < text.size() && !isLineEnd(text[end])) ++end;
+        const std::string_view line = text.substr(at, end - at);
+        if (line.starts_with(packetOriginLine))
+            return trimBlanks(line.substr(packetOriginLine.size()));
+        if (!line.starts_with(packetDestLine) && !line.starts_with(tosserErrorLine)) break;
+        at = end;
+        if (at < text.size() && text[at] == '\r') ++at;
+        if (at < text.size() && text[at] == '\n') ++at;
+    }
+    return std::nullopt;
+}
+
+void processBadMessage(Settings& settings, const NetAddress& headerOrigin,
+                       std::string_view control, std::string_view text) {
     const std::optional<std::string_view> tag = areaKludgeTag(control);
     if (!tag) {
         output(LevelError, catalogText(371));
         return;
     }
+    const std::optional<NetAddress> found = messageSender(headerOrigin, text);
+    if (!found) return;
+    const NetAddress& sender = *found;
     AreaDef* area = nullptr;
     if (settings.areas.findArea(*tag, Managed | Echo, &area) == 0) {
         linkSender(settings, *area, *tag, sender);

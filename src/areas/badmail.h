@@ -4,9 +4,11 @@
 // areas the system does not carry, or from nodes not linked to the area. The
 // scan reads every message there and, by the message's AREA kludge:
 //
-//   - the tag is a managed echo area: the sender (the header's origin
-//     address) is linked with the access its NodeDef entitles it to
-//     (accessCheck, linkNode with alwaysReport);
+//   - the tag is a managed echo area: the sender is linked with the access
+//     its NodeDef entitles it to (accessCheck, linkNode with alwaysReport).
+//     The sender is the header's origin address; crashmail files its bad mail
+//     with 0/0 there and names the link that delivered the packet on a
+//     PKTORIG line instead (packetOriginValue), which then is the sender;
 //   - the tag is unknown: the area is created (createArea, no description)
 //     with the system that fed the message as uplink: the last address of
 //     its PATH, found by net/node (findNodeByNetNode). When that node is an
@@ -23,6 +25,11 @@
 // that is no address, is reported and skipped; the scan goes on with the next
 // message. A tag that names an area of another kind (the netmail, bad or dupe
 // area) never turns that area into an echo area.
+//
+// With 0/0 in the header, a PKTORIG line that is no address
+// (zone:net/node[.point]) is reported and its message skipped like a damaged
+// PATH; any other header origin stands whatever the text says. The text of a message ends at its
+// first NUL: what a writer left behind it is never read.
 //
 // PATH lines: all of a message's PATH lines are read in order as one path
 // (an address left short on a continuation line resolves against the one
@@ -42,12 +49,13 @@ namespace keldrun {
 // The BAD run over the first area in tag order whose kind holds Bad.
 void scanBadMail(Settings& settings);
 
-// One message: sender = the header's origin address, control = the kludge
-// text ("\1ITEM\1ITEM"), text = the message text (lines ending in CR).
-void processBadMessage(Settings& settings, const NetAddress& sender, std::string_view control,
-                       std::string_view text);
+// One message: headerOrigin = the header's origin address, control = the
+// kludge text ("\1ITEM\1ITEM"), text = the message text (lines ending in CR,
+// up to its NUL).
+void processBadMessage(Settings& settings, const NetAddress& headerOrigin,
+                       std::string_view control, std::string_view text);
 
-// --- the two kludges, for the tests ------------------------------------------------
+// --- the kludges, for the tests ---------------------------------------------------
 
 // The tag of the first AREA kludge in the kludge text: the bytes after
 // "\1AREA:" up to the next SOH or the end, blanks at both ends dropped.
@@ -66,5 +74,12 @@ struct PathReading {
 // ([zone:][net/]node[.point], parts of 1 to 5 digits up to 65535), makes the
 // whole path Damaged.
 PathReading readPathLines(std::string_view text, const NetAddress& sender);
+
+// crashmail writes the packet's addresses and why it filed the mail as plain
+// lines at the start of the text: "PKTORIG:2:240/5.0", "PKTDEST:2:240/1.0",
+// "ERROR:...". The value of the PKTORIG line among those leading lines,
+// blanks at both ends dropped; nullopt without one. Text further down is the
+// message's own and never read as one of these lines.
+std::optional<std::string_view> packetOriginValue(std::string_view text);
 
 }  // namespace keldrun

@@ -1,6 +1,6 @@
-// Reading the two kludges of a bad mail message: the AREA tag from the kludge
-// text and the system named last on the PATH lines, with the kludges that are
-// cut short or hold garbage.
+// Reading the kludges of a bad mail message: the AREA tag from the kludge
+// text, the system named last on the PATH lines and crashmail's PKTORIG
+// line, with the kludges that are cut short or hold garbage.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -80,6 +80,31 @@ TEST(BadMailKludges, PathLines) {
         } else if (c.result == PathReading::Damaged) {
             EXPECT_EQ(reading.damaged, c.damaged);
         }
+    }
+}
+
+// crashmail's lines at the start of its bad mail's text: the PKTORIG value
+// is found among them only, never further down in the message's own text.
+TEST(BadMailKludges, PacketOriginLine) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"PKTORIG:2:240/5.0\rPKTDEST:2:240/1.0\rERROR:Unknown area\r\x01MSGID: 1\rHallo\r",
+         "2:240/5.0"},
+        {"ERROR:x\r\nPKTDEST:2:240/1.0\r\nPKTORIG: 1:100/5 \r", "1:100/5"},
+        {"PKTORIG:2:240/5.0\x01MSGID: 1\r", "2:240/5.0"},
+        // Handed on as it stands, for the address check to refuse.
+        {"PKTORIG:\r", ""},
+        {"PKTORIG:2:240/\r", "2:240/"},
+        // Not at the start, or not one of crashmail's lines before it.
+        {"Hallo\rPKTORIG:2:240/5.0\r", std::nullopt},
+        {"\rPKTORIG:2:240/5.0\r", std::nullopt},
+        {"\x01PKTORIG:2:240/5.0\r", std::nullopt},
+        {"pktorig:2:240/5.0\r", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, value] : cases) {
+        SCOPED_TRACE(text);
+        const std::optional<std::string_view> found = packetOriginValue(text);
+        EXPECT_EQ(found ? std::optional<std::string>(std::string(*found)) : std::nullopt, value);
     }
 }
 

@@ -1,8 +1,9 @@
 // BAD as a batch file runs it: the tosser's bad mail area, as a *.MSG folder
 // and as a Squish base, holds mail for existing areas (whose senders get
 // linked), for new areas (made with the system that fed the message as
-// uplink), mail written here, tags that must be refused, and damaged
-// messages. Each run is checked for its log, the rewritten SQUISH.CFG and
+// uplink), mail written here, tags that must be refused, damaged messages,
+// and crashmail's bad mail (0/0 in the header, the sender on a PKTORIG
+// line). Each run is checked for its log, the rewritten SQUISH.CFG and
 // KELDRUN.CFG and the bases it made; a second run creates nothing again and
 // the bad mail stays as it was.
 #include <gtest/gtest.h>
@@ -72,6 +73,13 @@ std::string badHubSquish(bool squishBadArea) {
 
 constexpr const char* echoText = "Hallo\r--- \r * Origin: irgendwo (2:240/77)\rSEEN-BY: 240/1 5\r";
 
+// crashmail files its bad mail with 0/0 as the header's origin and these
+// lines before the text.
+std::string crashmailLines(const std::string& packetOrigin) {
+    return "PKTORIG:" + packetOrigin +
+           "\rPKTDEST:2:240/1.0\rERROR:Node does not receive this area\r";
+}
+
 // One message of the bad mail area and the lines its scan logs after
 // "Msgnumber: n" (run 1, and run 2 where it differs).
 struct BadMessage {
@@ -120,6 +128,29 @@ const std::vector<BadMessage> badMail = {
      {"+ Node: 240/77", "* Fehler: Node nicht definiert "}},
     {{2, 240, 77, 0}, "\x01" "AREA:OS2.GER", echoText,
      {"+ Node: 2:240/77.0 Area: OS2.GER", "* Fehler: Node nicht definiert "}},
+    // crashmail's bad mail: the link that delivered the packet is the sender,
+    // in the zone it names.
+    {{2, 0, 0, 0}, "\x01" "AREA:OS2.GER", crashmailLines("2:240/20.0") + echoText,
+     {"+ Node: 2:240/20.0 Area: OS2.GER", "  OS2.GER              abgeschaltet --> aktiv"},
+     {"+ Node: 2:240/20.0 Area: OS2.GER", "  OS2.GER              aktiv --> aktiv"}},
+    {{2, 0, 0, 0}, "\x01" "AREA:OS2.GER", crashmailLines("1:240/101.0") + echoText,
+     {"+ Node: 1:240/101.0 Area: OS2.GER", "  OS2.GER              abgeschaltet --> aktiv"},
+     {"+ Node: 1:240/101.0 Area: OS2.GER", "  OS2.GER              aktiv --> aktiv"}},
+    // A new area still gets its uplink from the PATH: here mail written here.
+    {{2, 0, 0, 0}, "\x01" "AREA:CM.LOCAL",
+     crashmailLines("2:240/5.0") + echoText + "\x01PATH: 240/1\r", {"+ Node: 2:240/1.0 SUPERUSER"}},
+    {{2, 0, 0, 0}, "\x01" "AREA:OS2.GER", crashmailLines("2:240/") + echoText,
+     {"* Fehler: PKTORIG Eintrag besch\x84" "digt, 2:240/"}},
+    // Only 0/0 in the header hands the sender to the PKTORIG line, and only to
+    // one before the message's own text.
+    {{2, 240, 77, 0}, "\x01" "AREA:OS2.GER", crashmailLines("2:240/10.0") + echoText,
+     {"+ Node: 2:240/77.0 Area: OS2.GER", "* Fehler: Node nicht definiert "}},
+    {{2, 0, 0, 0}, "\x01" "AREA:OS2.GER", "Hallo\r" + crashmailLines("2:240/10.0") + echoText,
+     {"+ Node: 2:0/0.0 Area: OS2.GER", "* Fehler: Node nicht definiert "}},
+    // The text ends at its NUL: a PATH behind it is none.
+    {{2, 240, 5, 0}, "\x01" "AREA:AFTER.NUL",
+     std::string(echoText) + std::string("\0\x01PATH: 240/5\r", 15),
+     {"* Keinen PATH Eintrag gefunden"}},
     // Outside input that creates nothing.
     {{2, 240, 5, 0}, "\x01" "AREA:EVIL;TAG", std::string(echoText) + "\x01PATH: 5\r",
      {"* Fehler: Ung\x81ltiger Areaname abgelehnt, EVIL;TAG"}},
@@ -264,7 +295,7 @@ TEST_P(BadMailScan, LinksSendersCreatesAreasOnceAndSkipsDamagedMail) {
     const std::string squishCfg = system.readFile("SQUISH.CFG");
     const std::string mainCfg = system.readFile("KELDRUN.CFG");
     EXPECT_EQ(lineOf(squishCfg, "ECHOAREA OS2.GER"),
-              "ECHOAREA OS2.GER              msgbase/os2ger       -$ 2:240/5 10 ");
+              "ECHOAREA OS2.GER              msgbase/os2ger       -$ 1:240/101 2:240/5 10 20 ");
     EXPECT_EQ(lineOf(squishCfg, "ECHOAREA FIDO.GER"),
               "ECHOAREA FIDO.GER             msgbase/fidoger      -$ -x2:240/10 2:240/5 10 ");
     EXPECT_EQ(lineOf(squishCfg, "ECHOAREA NEW.AREA"),
@@ -278,7 +309,7 @@ TEST_P(BadMailScan, LinksSendersCreatesAreasOnceAndSkipsDamagedMail) {
         << mainCfg;
     // Nothing else was made: only the two new areas have lines and bases.
     for (const char* tag : {"AMBIG.AREA", "LOCAL.AREA", "LOCAL.TWO", "UNKNOWN.UP", "EVIL", "BAD", "NETMAIL ",
-                            "NO.PATH", "CUT.PATH", "JUNK.PATH"}) {
+                            "NO.PATH", "CUT.PATH", "JUNK.PATH", "CM.LOCAL", "AFTER.NUL"}) {
         EXPECT_EQ(lineOf(squishCfg, std::string("ECHOAREA ") + tag), "") << tag;
         EXPECT_EQ(lineOf(mainCfg, std::string("ECHOAREA ") + tag), "") << tag;
     }
