@@ -40,8 +40,9 @@ std::string_view trimBlanks(std::string_view text) {
 // zone:net/node[.point]: a packet's address names its zone, unlike a PATH
 // word.
 bool isPacketAddress(std::string_view text) {
+    NetAddress read{};
     return text.find(':') != std::string_view::npos && text.find('/') != std::string_view::npos &&
-           isPathWord(text);
+           readNodeAddress(text, read);
 }
 
 // The sender of a message: the header's origin, or for crashmail's bad mail,

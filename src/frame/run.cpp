@@ -166,10 +166,25 @@ int checkConfigStep(RunContext& context) { return checkConfig(context.settings);
 
 // --- message base -------------------------------------------------------------------
 
+// What the library tells beyond its results: a *.MSG folder whose numbers
+// below 65536 are used up (replies then fill gaps, or cannot be written).
+static void reportMessageBaseNotice(MsgNotice notice, const std::string& path) {
+    switch (notice) {
+    case MsgNotice::LowNumberTaken:
+        output(LevelError, "Fehler: Keine Nummer unter 65536 frei nach der h\x94" "chsten, "
+                           "nehme freie L\x81" "cken, " + path);
+        break;
+    case MsgNotice::NoNumberLeft:
+        output(LevelError, "Fehler: Keine Nummer unter 65536 frei, " + path);
+        break;
+    }
+}
+
 // The library's default zone is the main address's zone (*.MSG messages
 // without INTL get it). -1 when the library cannot be started.
 int openMessageBaseStep(RunContext& context) {
     const Settings& settings = context.settings;
+    msgLibrary().setNoticeHandler(reportMessageBaseNotice);
     const int result = msgLibrary().openApi(
         static_cast<std::uint16_t>(settings.mainAddress().zone & 0xFFFF), settings.traceMode);
     context.messageBaseOpen = result == 0;

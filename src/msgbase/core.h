@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -15,6 +16,10 @@
 
 namespace keldrun {
 
+// What a run (openApi to closeApi) has done to the numbers of one *.MSG
+// folder, shared by every handle opened on it (storedmsg.cpp).
+struct StoredMsgRun;
+
 class LibraryState {
 public:
     bool open = false;
@@ -23,6 +28,14 @@ public:
     MsgError error = MsgErrNone;
     // Areas still open, closed by closeApi.
     std::vector<std::weak_ptr<AreaCore>> areas;
+    MsgNoticeHandler notice;
+    // By the folder's device and inode, so that two spellings of one folder
+    // share their numbers.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::shared_ptr<StoredMsgRun>> storedMsgRuns;
+
+    void tell(MsgNotice what, const std::string& path) const {
+        if (notice) notice(what, path);
+    }
 };
 
 class MessageCore {
@@ -70,7 +83,8 @@ public:
 
 // The format openers. type carries the echo bit.
 std::shared_ptr<AreaCore> openStoredMsgArea(const std::string& path, int mode, int type,
-                                            std::uint16_t defaultZone, MsgError& error);
+                                            const std::shared_ptr<LibraryState>& library,
+                                            MsgError& error);
 std::shared_ptr<AreaCore> openSquishArea(const std::string& path, int mode, MsgError& error);
 
 // The 238-byte header record (Squish XMSG layout).

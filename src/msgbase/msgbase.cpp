@@ -450,6 +450,7 @@ int MsgLibrary::openApi(std::uint16_t defaultZone, bool traceMode) {
     lib.defaultZone = defaultZone;
     lib.open = true;
     lib.error = MsgErrNone;
+    lib.storedMsgRuns.clear();
     if (traceMode) trace("MSGAPI ge\x94" "ffnet");
     return 0;
 }
@@ -460,8 +461,11 @@ void MsgLibrary::closeApi() {
     for (auto& weak : lib.areas)
         if (auto area = weak.lock()) area->forceClose();
     lib.areas.clear();
+    lib.storedMsgRuns.clear();
     lib.open = false;
 }
+
+void MsgLibrary::setNoticeHandler(MsgNoticeHandler handler) { state_->notice = std::move(handler); }
 
 bool MsgLibrary::isOpen() const { return state_->open; }
 std::uint16_t MsgLibrary::defaultZone() const { return state_->defaultZone; }
@@ -482,7 +486,7 @@ std::unique_ptr<MsgArea> MsgLibrary::openArea(const std::string& path, int mode,
         // The Squish bit wins, as in the tosser's own library.
         core = openSquishArea(path, mode, lib.error);
     } else if ((type & ~AreaTypeEcho) == AreaTypeStoredMsg) {
-        core = openStoredMsgArea(path, mode, type, lib.defaultZone, lib.error);
+        core = openStoredMsgArea(path, mode, type, state_, lib.error);
     } else {
         lib.error = MsgErrBadArgument;
     }

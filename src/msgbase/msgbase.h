@@ -36,11 +36,21 @@
 // the UMSGIDs (msgnToUid) and finds each message again by uidToMsgn.
 //
 // *.MSG folders: message N is the file N.msg; existing files are found in any
-// case (12.MSG, 0012.msg), new ones are written as lower-case N.msg, numbered
-// highest + 1 and never below 2: 1.msg is the tossers' high-water mark and is
-// never created, in netmail folders too. Control information is taken from the
-// kludge lines at the start of the body and put back there on writing; zones
-// and points come from INTL, FMPT and TOPT (else the default zone, point 0).
+// case (12.MSG, 0012.msg), new ones are written as lower-case N.msg. 1.msg is
+// the tossers' high-water mark (its reply-to word: the last message exported)
+// and is never created or written, in netmail folders too. A new message is
+// numbered above the highest number the run found in the folder, above every
+// number the run has written or removed there (for all handles on that
+// folder between openApi and closeApi) and above the mark, at least 2, and
+// below 65536 (reply fields and the tools keep numbers as 16-bit words). When
+// those numbers are used up, it takes the lowest free number above the mark
+// (above 1 without one) that the run has not removed, and the library tells
+// the caller (MsgNotice); when none is free below 65536 the write fails with
+// MsgErrLimit. A file present is never overwritten. Files that are no regular
+// files (a FIFO, a device) under a message's name are never opened: reading
+// them is MsgErrBadFile. Control information is taken from the kludge lines
+// at the start of the body and put back there on writing; zones and points
+// come from INTL, FMPT and TOPT (else the default zone, point 0).
 //
 // Squish bases: every change is made under a POSIX record lock on byte 0 of
 // the .sqd file (the lock the tosser and other Squish tools take).
@@ -51,6 +61,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -212,6 +223,21 @@ enum MsgError : unsigned {
     MsgErrLimit = 14,          // no message number left
 };
 
+// What the library has to tell the sysop beyond a call's result. It has no
+// screen or log of its own: the program gives it a handler, which gets the
+// notice and the folder or base concerned (as opened, trailing "/" left out).
+// Each notice comes once per folder between openApi and closeApi.
+enum class MsgNotice {
+    // The numbers of a *.MSG folder above its highest message (or its
+    // high-water mark) are used up to 65535: a new message took the lowest
+    // free number above the mark instead.
+    LowNumberTaken,
+    // No number below 65536 is free for a new message: the write failed
+    // (MsgErrLimit).
+    NoNumberLeft,
+};
+using MsgNoticeHandler = std::function<void(MsgNotice notice, const std::string& path)>;
+
 // Limits of a Squish base; -1 leaves a value unchanged.
 inline constexpr std::int32_t LimitUnchanged = -1;
 
@@ -316,10 +342,13 @@ public:
     MsgLibrary(const MsgLibrary&) = delete;
     MsgLibrary& operator=(const MsgLibrary&) = delete;
 
-    // 0, or -1.
+    // 0, or -1. Starts a run: what the library kept of the numbers of *.MSG
+    // folders (those removed, those handed out) is forgotten.
     int openApi(std::uint16_t defaultZone, bool traceMode);
     // Closes the areas still open. Harmless when never opened.
     void closeApi();
+    // The handler of the notices (none by default: nothing is told).
+    void setNoticeHandler(MsgNoticeHandler handler);
     bool isOpen() const;
     std::uint16_t defaultZone() const;
 

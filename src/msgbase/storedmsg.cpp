@@ -3,13 +3,21 @@
 //
 // Numbers are the file numbers, taken from a scan of the folder when the area
 // opens. New messages are written to a temporary file in the folder, then
-// linked to N.msg: link() fails when the name is taken, so two writers never
-// share a number and a tosser never sees a half-written message. The new files
-// and the folder are flushed to disk together when the area closes, so that a
-// run writing hundreds of replies waits for the disk once, not per message. N is the
-// highest number + 1 and at least 2, since 1.msg is the tossers' high-water
-// mark (crashmail never sends it), and stays below 65536 (reply fields and the
-// tools keep numbers as 16-bit words).
+// renamed (or linked) to N.msg without replacing a file of that name, so two
+// writers never share a number and a tosser never sees a half-written message.
+// The new files and the folder are flushed to disk together when the area
+// closes, so that a run writing hundreds of replies waits for the disk once,
+// not per message.
+//
+// N is above everything the run has seen in the folder (its highest file,
+// the numbers it wrote or removed, the high-water mark in 1.msg's reply-to
+// word) and at least 2: 1.msg is the mark, and a tosser with the mark exports
+// only messages above it, so a reply numbered below it would never leave. N
+// stays below 65536 (reply fields and the tools keep numbers as 16-bit
+// words): once that is used up (one stray 4000000.msg does it), N is the
+// lowest free number above the mark that the run has not removed, found by a
+// walk that goes on where the last one ended, so that a run pays for each
+// number once.
 #include "msgbase/storedmsg.h"
 
 #include <algorithm>
@@ -19,6 +27,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <set>
 #include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -366,6 +375,39 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t size, off_t at) {
     return true;
 }
 
+// A file that is no regular file (a FIFO, a device) under a message's name
+// is never opened: opening a FIFO waits for a writer, for ever. path is
+// stat-ed first; the descriptor is opened without waiting and checked again,
+// in case the name changed hands in between. -1 with error set otherwise.
+int openRegular(const std::string& path, int flags, MsgError& error) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return error = errorFromErrno(errno), -1;
+    if (!S_ISREG(st.st_mode)) return error = MsgErrBadFile, -1;
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return error = errorFromErrno(errno), -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return error = MsgErrBadFile, -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+struct StoredMsgRun {
+    // New messages go above this while that stays below 65536.
+    std::uint64_t above = 0;
+    // Numbers of the messages the run removed: never given to a new one.
+    std::set<std::uint32_t> removed;
+    // Once the numbers above are used up: where the walk for the lowest free
+    // number goes on (every number below it is taken).
+    std::uint32_t lowFrom = 0;
+    bool lowTold = false;
+    bool noneTold = false;
+};
+
+namespace {
+
 class StoredMsgArea;
 
 class StoredMsgMessage : public MessageCore {
@@ -398,8 +440,10 @@ private:
 
 class StoredMsgArea : public AreaCore, public std::enable_shared_from_this<StoredMsgArea> {
 public:
-    StoredMsgArea(std::string folder, bool echo, std::uint16_t defaultZone)
-        : folder_(std::move(folder)), echo_(echo), defaultZone_(defaultZone) {}
+    StoredMsgArea(std::string folder, bool echo, std::shared_ptr<LibraryState> library,
+                  std::shared_ptr<StoredMsgRun> run)
+        : folder_(std::move(folder)), echo_(echo), defaultZone_(library->defaultZone),
+          library_(std::move(library)), run_(std::move(run)) {}
 
     void scan() {
         files_.clear();
@@ -410,6 +454,8 @@ public:
             // Two names for one number: the plain lower-case name wins.
             if (!added && name == format("%u.msg", n)) it->second = name;
         }
+        mark_ = readMark();
+        run_->above = std::max<std::uint64_t>({run_->above, highest(), mark_});
     }
 
     std::uint32_t numMsg(MsgError& error) override {
@@ -455,6 +501,7 @@ public:
             return -1;
         }
         files_.erase(it);
+        run_->removed.insert(number);
         return 0;
     }
 
@@ -514,9 +561,23 @@ public:
         // and an unlink were two, each some tenths of a millisecond on a disk.
         static bool renameNoReplace = true;
         if (ok) {
-            std::uint64_t candidate = std::max<std::uint64_t>(std::uint64_t(highest()) + 1, 2);
+            std::uint64_t candidate = std::max<std::uint64_t>(run_->above + 1, 2);
+            bool low = false;   // taking the lowest free numbers
             bool rescanned = false;
             for (;;) {
+                if (!low && candidate > HighestNumber) {
+                    low = true;
+                    candidate =
+                        std::max<std::uint64_t>({run_->lowFrom, std::uint64_t(mark_) + 1, 2});
+                }
+                if (low) {
+                    while (candidate <= HighestNumber &&
+                           (files_.count(static_cast<std::uint32_t>(candidate)) ||
+                            run_->removed.count(static_cast<std::uint32_t>(candidate))))
+                        ++candidate;
+                    run_->lowFrom = static_cast<std::uint32_t>(
+                        std::min<std::uint64_t>(candidate, HighestNumber + 1));
+                }
                 if (candidate > HighestNumber) {
                     full = true;
                     break;
@@ -535,6 +596,8 @@ public:
                     number = static_cast<std::uint32_t>(candidate);
                     files_[number] = name;
                     unsynced_.push_back(name);
+                    if (low) run_->lowFrom = number + 1;
+                    else run_->above = number;
                     break;
                 }
                 if (errno != EEXIST) {
@@ -543,23 +606,54 @@ public:
                 }
                 // Another writer took it: learn the folder again once, then
                 // go on counting.
-                if (!rescanned) {
+                if (!low && !rescanned) {
                     scan();
                     rescanned = true;
-                    candidate = std::max<std::uint64_t>(std::uint64_t(highest()) + 1, candidate + 1);
+                    candidate = std::max<std::uint64_t>(run_->above + 1, candidate + 1);
                 } else {
                     ++candidate;
                 }
             }
+            if (low && number != 0 && !run_->lowTold) {
+                run_->lowTold = true;
+                library_->tell(MsgNotice::LowNumberTaken, folder_);
+            }
         }
         if (!moved) ::unlink(temp.c_str());
-        if (full) error = MsgErrLimit;
-        else if (number == 0) error = errorFromErrno(saved ? saved : EIO);
+        if (full) {
+            error = MsgErrLimit;
+            if (!run_->noneTold) {
+                run_->noneTold = true;
+                library_->tell(MsgNotice::NoNumberLeft, folder_);
+            }
+        } else if (number == 0) {
+            error = errorFromErrno(saved ? saved : EIO);
+        }
         return number;
     }
 
 private:
     std::uint32_t highest() const { return files_.empty() ? 0 : files_.rbegin()->first; }
+
+    // The tossers' high-water mark: the reply-to word of 1.msg; 0 without
+    // one (no 1.msg, or one that is no regular file or shorter than a header).
+    std::uint32_t readMark() const {
+        const std::string* name = nameOf(1);
+        if (!name) return 0;
+        MsgError ignored = MsgErrNone;
+        Fd fd(openRegular(pathOf(*name), O_RDONLY, ignored));
+        if (fd.get() < 0) return 0;
+        std::array<std::uint8_t, storedmsg::HeaderSize> header{};
+        std::size_t got = 0;
+        while (got < header.size()) {
+            const ssize_t n = ::pread(fd.get(), header.data() + got, header.size() - got,
+                                      static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return 0;
+            got += static_cast<std::size_t>(n);
+        }
+        return bytes::getWord(header, storedmsg::offset::ReplyTo);
+    }
 
     // Flushes the messages stored since the area opened, then the folder
     // that names them: starts the writing of a batch of files, then waits for
@@ -602,6 +696,9 @@ private:
     std::string folder_;
     bool echo_;
     std::uint16_t defaultZone_;
+    std::shared_ptr<LibraryState> library_;   // the notices
+    std::shared_ptr<StoredMsgRun> run_;
+    std::uint32_t mark_ = 0;                  // as the last scan found it
     std::map<std::uint32_t, std::string> files_;
     std::vector<std::string> unsynced_;   // stored, not yet flushed to disk
     std::map<std::uint32_t, int> openNumbers_;
@@ -620,11 +717,10 @@ bool StoredMsgMessage::usable(MsgError& error) const {
 bool StoredMsgMessage::load(MsgError& error) {
     const std::string* name = area_->nameOf(number_);
     if (!name) return error = MsgErrNotFound, false;
-    Fd fd(::open(area_->pathOf(*name).c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return error = errorFromErrno(errno), false;
+    Fd fd(openRegular(area_->pathOf(*name), O_RDONLY, error));
+    if (fd.get() < 0) return false;
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return error = errorFromErrno(errno), false;
-    if (!S_ISREG(st.st_mode)) return error = MsgErrBadFile, false;
     if (st.st_size > LargestFile) return error = MsgErrTooBig, false;
     file_.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
@@ -685,8 +781,8 @@ int StoredMsgMessage::writeHeader(const MsgHeader& header, MsgError& error) {
     const std::string* name = area_->nameOf(number_);
     if (!name) return error = MsgErrNotFound, -1;
     // Only the 190 header bytes are written, in place: the body stays as it is.
-    Fd fd(::open(area_->pathOf(*name).c_str(), O_WRONLY | O_CLOEXEC));
-    if (fd.get() < 0) return error = errorFromErrno(errno), -1;
+    Fd fd(openRegular(area_->pathOf(*name), O_WRONLY, error));
+    if (fd.get() < 0) return -1;
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return error = errorFromErrno(errno), -1;
     if (st.st_size < static_cast<off_t>(storedmsg::HeaderSize)) return error = MsgErrBadFile, -1;
@@ -709,7 +805,8 @@ int StoredMsgMessage::close(MsgError&) {
 }  // namespace
 
 std::shared_ptr<AreaCore> openStoredMsgArea(const std::string& path, int mode, int type,
-                                            std::uint16_t defaultZone, MsgError& error) {
+                                            const std::shared_ptr<LibraryState>& library,
+                                            MsgError& error) {
     std::string folder = mode == AreaCreateNamed ? path : resolveExistingPath(path);
     while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
     struct stat st;
@@ -726,7 +823,14 @@ std::shared_ptr<AreaCore> openStoredMsgArea(const std::string& path, int mode, i
         error = MsgErrBadFile;
         return nullptr;
     }
-    auto area = std::make_shared<StoredMsgArea>(folder, (type & AreaTypeEcho) != 0, defaultZone);
+    if (::stat(folder.c_str(), &st) != 0) {
+        error = errorFromErrno(errno);
+        return nullptr;
+    }
+    std::shared_ptr<StoredMsgRun>& run = library->storedMsgRuns[{
+        static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}];
+    if (!run) run = std::make_shared<StoredMsgRun>();
+    auto area = std::make_shared<StoredMsgArea>(folder, (type & AreaTypeEcho) != 0, library, run);
     area->scan();
     return area;
 }

@@ -180,10 +180,12 @@ void scanNetmailArea(Settings& settings, MsgArea& area, std::string_view name) {
     if (settings.traceMode) printScreen(format("Number: %u\n", high));
     // Every message present now, by its id: deleting a request (or a base
     // limit purging old messages when a reply is added) may move the numbers
-    // of the others, never their ids. Replies get ids beyond these.
+    // of the others, never their ids. Replies get ids of their own, never one
+    // of these. The walk goes by the messages there are, not by the highest
+    // number: a folder with one stray 2147483647.msg holds a handful.
     std::vector<std::uint32_t> ids;
-    ids.reserve(high);
-    for (std::uint32_t n = 1; n <= high; ++n) ids.push_back(area.msgnToUid(n));
+    for (std::uint32_t n = area.nextMsg(0); n != 0; n = area.nextMsg(n))
+        ids.push_back(area.msgnToUid(n));
     for (std::uint32_t id : ids) {
         if (id == 0) continue;
         const std::uint32_t number = area.uidToMsgn(id);

@@ -17,8 +17,7 @@ std::vector<StoredMail> readArea(const std::string& path, int type) {
     std::vector<StoredMail> mails;
     std::unique_ptr<MsgArea> area = msgLibrary().openArea(path, AreaExisting, type);
     if (!area) return mails;
-    const std::uint32_t high = area->highMsg();
-    for (std::uint32_t n = 1; n <= high; ++n) {
+    for (std::uint32_t n = area->nextMsg(0); n != 0; n = area->nextMsg(n)) {
         std::unique_ptr<MsgMessage> message = area->openMsg(MsgReadOnly, n);
         if (!message) continue;
         StoredMail mail;

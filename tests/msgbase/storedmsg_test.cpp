@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <map>
 
 #include "msgbase/msgbase.h"
 #include "msgbase/storedmsg.h"
@@ -301,20 +305,125 @@ TEST_F(StoredMsgFolder, NumberTakenByAnotherWriterIsSkipped) {
     EXPECT_EQ(area->numMsg(), 4u);
 }
 
-TEST_F(StoredMsgFolder, NoNumberBeyond65535) {
-    // The highest number 4294967295 must not wrap round to a low one.
-    for (const char* last : {"65535.msg", "4294967295.msg"}) {
-        SCOPED_TRACE(last);
+// The number of a new message: above the highest number the run found, above
+// the high-water mark in 1.msg, never one the run removed, and below 65536;
+// when those are used up, the lowest free number above the mark; a failure
+// when none is left.
+TEST_F(StoredMsgFolder, NewMessageNumbers) {
+    constexpr int Fails = -1;
+    struct Case {
+        const char* what;
+        int mark;                              // reply-to word of 1.msg; -1: no 1.msg
+        std::vector<std::uint32_t> present;
+        std::vector<std::uint32_t> killed;     // by the run before it writes
+        bool reopen;                           // writes through a second handle
+        std::vector<int> written;              // numbers of successive writes
+        std::vector<MsgNotice> told;
+    } cases[] = {
+        {"empty folder", -1, {}, {}, false, {2, 3}, {}},
+        {"gaps stay gaps", -1, {3, 7}, {}, false, {8, 9}, {}},
+        {"mark above the highest", 20, {5}, {}, false, {21, 22}, {}},
+        {"mark below the highest", 3, {9}, {}, false, {10}, {}},
+        {"the highest removed", -1, {2}, {2}, false, {3}, {}},
+        {"removed, then a second handle", -1, {2, 3}, {3, 2}, true, {4}, {}},
+        {"highest 65534", -1, {65534}, {}, false, {65535, 2}, {MsgNotice::LowNumberTaken}},
+        {"highest 65535", -1, {2, 65535}, {}, false, {3, 4}, {MsgNotice::LowNumberTaken}},
+        {"stray 4294967295", -1, {4294967295u}, {}, false, {2}, {MsgNotice::LowNumberTaken}},
+        {"low numbers skip the removed", -1, {2, 3, 5, 65535}, {2}, false, {4, 6},
+         {MsgNotice::LowNumberTaken}},
+        {"low numbers above the mark", 10, {5, 12, 65535}, {}, false, {11, 13},
+         {MsgNotice::LowNumberTaken}},
+        {"mark 65535", 65535, {7}, {}, false, {Fails, Fails}, {MsgNotice::NoNumberLeft}},
+        {"all numbers above the mark taken", 65530, {65531, 65532, 65533, 65534, 65535}, {}, false,
+         {Fails}, {MsgNotice::NoNumberLeft}},
+        {"the last free ones, then none", 65532, {65533, 65535}, {65535}, false,
+         {65534, Fails}, {MsgNotice::LowNumberTaken, MsgNotice::NoNumberLeft}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         TempFolder folder;
-        writeBytes(folder / last, Raw().with("last"));
-        auto area = api.openArea(folder.path(), AreaExisting, AreaTypeStoredMsg);
-        auto msg = area->openMsg(MsgCreate, 0);
-        ASSERT_TRUE(msg);
-        EXPECT_EQ(msg->write(header("x"), "T\r", ""), -1);
-        EXPECT_EQ(api.lastError(), MsgErrLimit);
-        msg->close();
-        EXPECT_EQ(testing::folderNames(folder.path()), std::vector<std::string>{last});
+        std::map<std::string, std::vector<std::uint8_t>> before;
+        if (c.mark >= 0) {
+            Raw mark;
+            mark.replyTo = static_cast<std::uint16_t>(c.mark);
+            before["1.msg"] = mark.with("mark");
+        }
+        for (std::uint32_t n : c.present)
+            before[std::to_string(n) + ".msg"] = Raw().with("present");
+        for (const auto& [name, bytes] : before) writeBytes(folder / name, bytes);
+        std::vector<std::pair<MsgNotice, std::string>> told;
+        MsgLibrary library;
+        library.setNoticeHandler([&](MsgNotice notice, const std::string& path) {
+            told.emplace_back(notice, path);
+        });
+        ASSERT_EQ(library.openApi(2, false), 0);
+        auto area = library.openArea(folder.path(), AreaExisting, AreaTypeStoredMsg);
+        ASSERT_TRUE(area);
+        for (std::uint32_t n : c.killed) {
+            ASSERT_EQ(area->killMsg(n), 0) << n;
+            before.erase(std::to_string(n) + ".msg");
+        }
+        if (c.reopen) {
+            ASSERT_EQ(area->close(), 0);
+            area = library.openArea(folder.path() + "/.", AreaExisting, AreaTypeStoredMsg);
+            ASSERT_TRUE(area);
+        }
+        std::vector<int> written;
+        for (std::size_t i = 0; i < c.written.size(); ++i) {
+            auto msg = area->openMsg(MsgCreate, 0);
+            ASSERT_TRUE(msg);
+            if (msg->write(header("x"), "T\r", "") == 0) {
+                written.push_back(static_cast<int>(msg->number()));
+            } else {
+                written.push_back(Fails);
+                EXPECT_EQ(library.lastError(), MsgErrLimit);
+            }
+            msg->close();
+        }
+        EXPECT_EQ(written, c.written);
+        std::vector<MsgNotice> notices;
+        for (const auto& [notice, path] : told) {
+            notices.push_back(notice);
+            EXPECT_EQ(path, folder.path());
+        }
+        EXPECT_EQ(notices, c.told);
+        // Nothing present was overwritten, 1.msg included; nothing else came.
+        for (const auto& [name, bytes] : before) EXPECT_EQ(readBytes(folder / name), bytes) << name;
+        EXPECT_EQ(testing::folderNames(folder.path()).size(),
+                  before.size() + std::count_if(written.begin(), written.end(),
+                                                [](int n) { return n != Fails; }));
+        EXPECT_EQ(area->close(), 0);
+        library.closeApi();
     }
+}
+
+// A new run (openApi again) starts from what the folder holds.
+TEST_F(StoredMsgFolder, RemovedNumbersAreKeptForOneRun) {
+    writeBytes(dir / "2.msg", Raw().with("request"));
+    auto area = open();
+    ASSERT_EQ(area->killMsg(2), 0);
+    area->close();
+    api.closeApi();
+    ASSERT_EQ(api.openApi(2, false), 0);
+    area = open();
+    EXPECT_EQ(write(*area, "Sysop"), 2);
+}
+
+// A FIFO (or a device) under a message's name is never opened: a reader of
+// a FIFO waits for a writer that never comes.
+TEST_F(StoredMsgFolder, FilesThatAreNoRegularFilesAreErrors) {
+    for (const char* name : {"1.msg", "3.msg"})
+        ASSERT_EQ(::mkfifo((dir / name).c_str(), 0644), 0) << name;
+    writeBytes(dir / "2.msg", Raw().with("ok"));
+    auto area = open();
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->numMsg(), 3u);
+    for (std::uint32_t n : {1u, 3u}) {
+        EXPECT_EQ(area->openMsg(MsgReadWrite, n), nullptr) << n;
+        EXPECT_EQ(api.lastError(), MsgErrBadFile) << n;
+    }
+    EXPECT_TRUE(area->openMsg(MsgReadOnly, 2));
+    EXPECT_EQ(write(*area, "Sysop"), 4);
 }
 
 TEST_F(StoredMsgFolder, HeaderRewriteChangesOnlyWhatChanged) {

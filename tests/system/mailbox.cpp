@@ -21,7 +21,7 @@ std::vector<Mail> readMails(const MailSystem& system, const std::string& folder,
     EXPECT_EQ(api.openApi(2, false), 0);
     std::unique_ptr<MsgArea> area = api.openArea(system.path(folder).string(), AreaExisting, type);
     if (!area) return mails;
-    for (std::uint32_t n = 1; n <= area->highMsg(); ++n) {
+    for (std::uint32_t n = area->nextMsg(0); n != 0; n = area->nextMsg(n)) {
         std::unique_ptr<MsgMessage> message = area->openMsg(MsgReadOnly, n);
         if (!message) continue;
         Mail mail;
