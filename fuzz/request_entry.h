@@ -133,8 +133,8 @@ inline int requestEntry(const std::uint8_t* data, std::size_t size) {
         if (sender.address.point) control += "\x01" "FMPT 1";
         std::unique_ptr<MsgMessage> message = area->openMsg(MsgCreate, 0);
         require(message != nullptr && message->write(header, text, control) == 0);
-        message->close();
-        area->close();
+        require(message->close() == 0);
+        require(area->close() == 0);
     }
     // What the robot saw: the subject as stored (cut to its field), the text
     // up to its first zero byte.
@@ -168,7 +168,7 @@ inline int requestEntry(const std::uint8_t* data, std::size_t size) {
             MsgHeader header{};
             std::string body, control;
             require(message->readAll(header, body, control) >= 0);
-            message->close();
+            require(message->close() == 0);
             if (!(header.attr & MsgLocal)) {
                 ++requestsLeft;
                 requestUntouched = !(header.attr & MsgRead);
@@ -183,7 +183,7 @@ inline int requestEntry(const std::uint8_t* data, std::size_t size) {
                 fromHeaderAddress(header.dest) == sender.address)
                 ++replies;
         }
-        area->close();
+        require(area->close() == 0);
     }
     msgLibrary().closeApi();
 

@@ -123,7 +123,7 @@ void readBadMessage(Settings& settings, MsgArea& base, std::uint32_t number) {
         text.resize(std::min(text.size(), text.find('\0')));
         processBadMessage(settings, sender, control, text);
     }
-    message->close();
+    (void)message->close();   // only read: nothing of it to flush
 }
 
 }  // namespace
@@ -233,7 +233,7 @@ void scanBadMail(Settings& settings) {
     // messages there are, not by the count.
     for (std::uint32_t number = base->nextMsg(0); number != 0; number = base->nextMsg(number))
         readBadMessage(settings, *base, number);
-    base->close();
+    (void)base->close();   // only read
     // The scan answers nobody: its result lines are only shown and logged.
     settings.reportText.clear();
 }

@@ -146,8 +146,10 @@ int createMessageBase(Settings& settings, const AreaDef& area) {
         output(LevelError, catalogText(355, area.path));
         return BaseFailed;
     }
-    base->setLimits(area.maxMsgs, area.skipMsgs, area.days);
-    base->close();
+    // A base whose limits could not be written still works; the tosser's
+    // own defaults hold for it, and the sysop reads why.
+    if (base->setLimits(area.maxMsgs, area.skipMsgs, area.days) != 0 || base->close() != 0)
+        output(LevelError, catalogText(355, area.path));
     if (squish) {
         settings.baseFolders.added(area.path + ".sqd");
         settings.baseFolders.added(area.path + ".sqi");

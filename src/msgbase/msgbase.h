@@ -273,12 +273,13 @@ public:
     // Writes a new message (create handle, once): header, text (lines ending
     // in CR, without NUL; stored with one) and control information (items each
     // beginning with SOH, without separators or NUL). 0 or -1.
-    int write(const MsgHeader& header, std::string_view text, std::string_view control);
+    [[nodiscard]] int write(const MsgHeader& header, std::string_view text,
+                            std::string_view control);
     // Rewrites only the header of an existing message (read-write or write
     // handle); the body stays byte for byte. 0 or -1.
-    int writeHeader(const MsgHeader& header);
+    [[nodiscard]] int writeHeader(const MsgHeader& header);
     // 0 or -1.
-    int close();
+    [[nodiscard]] int close();
 
 private:
     friend class MsgArea;
@@ -310,7 +311,7 @@ public:
     // cannot be opened (lastError of the library says why).
     std::unique_ptr<MsgMessage> openMsg(int mode, std::uint32_t number);
     // 0 or -1 (not while that message is open).
-    int killMsg(std::uint32_t number);
+    [[nodiscard]] int killMsg(std::uint32_t number);
     // A message's unique id, which stays when numbers close up (Squish), and
     // back: the present number of that message, 0 when it is gone. In a *.MSG
     // folder numbers never move and the id is the number. 0 on failure.
@@ -320,8 +321,9 @@ public:
     // protected first messages, maximum age in days; LimitUnchanged keeps a
     // value. The base header is rewritten only when something changes.
     int setLimits(std::int32_t maxMsgs, std::int32_t skipMsgs, std::int32_t days);
-    // 0, or -1 when a *.MSG message is still open (the area stays open).
-    int close();
+    // 0, or -1 when a *.MSG message is still open (the area stays open), or
+    // when flushing what was written failed.
+    [[nodiscard]] int close();
 
 private:
     friend class MsgLibrary;

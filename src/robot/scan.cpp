@@ -146,7 +146,7 @@ int scanRequests(Settings& settings) {
             msgLibrary().openArea(*settings.netmail, AreaExisting, AreaTypeStoredMsg);
         if (area) {
             scanNetmailArea(settings, *area, "NETMAIL");
-            area->close();
+            (void)area->close();   // the scan only reads; its mail is written later
         }
         return 0;
     }
@@ -169,7 +169,7 @@ int scanRequests(Settings& settings) {
             continue;
         }
         scanNetmailArea(settings, *area, net.tag);
-        area->close();
+        (void)area->close();   // the scan only reads; its mail is written later
     }
     return 0;
 }
@@ -211,7 +211,7 @@ void handleRequestMail(Settings& settings, MsgArea& area, std::unique_ptr<MsgMes
     message->controlLength();
     if (message->read(&request, &text, &control) < 0) {
         reportDamaged(name, number);
-        message->close();
+        (void)message->close();   // only read
         return;
     }
 
@@ -219,7 +219,7 @@ void handleRequestMail(Settings& settings, MsgArea& area, std::unique_ptr<MsgMes
     const std::string sender = std::string(trimTrailingBlanks(request.fromName()));
     if ((request.attr & MsgRead) || !settings.isOwnAddress(fromHeaderAddress(request.dest)) ||
         !addressedToRobot(settings, request) || settings.ignoreMsgsFrom.contains(sender)) {
-        message->close();
+        (void)message->close();   // only read
         return;
     }
     text = requestText(text);

@@ -225,8 +225,8 @@ TEST_F(CreationTest, AnExistingBaseIsUsedAsItStands) {
         MsgHeader header{};
         header.setSubject("keep me");
         ASSERT_EQ(msg->write(header, "text\r", ""), 0);
-        msg->close();
-        existing->close();
+        EXPECT_EQ(msg->close(), 0);
+        EXPECT_EQ(existing->close(), 0);
     }
     const auto sizeBefore = fs::file_size(area.path + ".sqd");
     EXPECT_EQ(createMessageBase(settings, area), BaseExisted);

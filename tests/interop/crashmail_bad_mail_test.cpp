@@ -93,8 +93,8 @@ TEST(CrashmailBadMail, BadLinksTheLinkThatDeliveredThePacketAndCreatesNewAreas) 
         EXPECT_EQ(h.orig.node, 0);
         EXPECT_EQ(control, "\x01" "AREA:OS2.GER");
         EXPECT_EQ(text.rfind("PKTORIG:2:240/10.0\rPKTDEST:2:240/1.0\rERROR:", 0), 0u) << text;
-        msg->close();
-        area->close();
+        EXPECT_EQ(msg->close(), 0);
+        EXPECT_EQ(area->close(), 0);
         api.closeApi();
     }
 

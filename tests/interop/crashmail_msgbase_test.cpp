@@ -133,8 +133,8 @@ TEST_F(Crashmail, OurNetmailIsExportedToTheRightNode) {
     auto msg = area->openMsg(MsgCreate, 0);
     ASSERT_EQ(msg->write(h, "Antwort\r--- KELD 2.03\r", control), 0);
     EXPECT_EQ(msg->number(), 2u);
-    msg->close();
-    area->close();
+    EXPECT_EQ(msg->close(), 0);
+    EXPECT_EQ(area->close(), 0);
 
     ASSERT_EQ(run("crashmail SETTINGS '" + (dir / "crashmail.prefs") + "' SCAN"), 0);
 

@@ -23,14 +23,14 @@ std::vector<StoredMail> readArea(const std::string& path, int type) {
         StoredMail mail;
         mail.number = n;
         EXPECT_GE(message->readAll(mail.header, mail.text, mail.control), 0) << path << " " << n;
-        message->close();
+        EXPECT_EQ(message->close(), 0);
         if ((type & AreaTypeSquish) == 0) {
             std::ifstream in(path + "/" + std::to_string(n) + ".msg", std::ios::binary);
             mail.raw.assign(std::istreambuf_iterator<char>(in), {});
         }
         mails.push_back(std::move(mail));
     }
-    area->close();
+    EXPECT_EQ(area->close(), 0);
     return mails;
 }
 

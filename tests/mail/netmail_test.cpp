@@ -176,7 +176,7 @@ TEST_F(MailTest, NetmailAreaChoice) {
         ASSERT_NE(area, nullptr) << c.tag;
         EXPECT_EQ(area->path(), path(c.path)) << c.tag;
         EXPECT_EQ(area->type(), c.type) << c.tag;
-        area->close();
+        EXPECT_EQ(area->close(), 0);
     }
     EXPECT_TRUE(std::filesystem::exists(path("cnet/base.sqd")));
 

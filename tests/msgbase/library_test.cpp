@@ -92,10 +92,10 @@ TEST(MsgTraces, CallsAreReportedUnderT) {
     EXPECT_EQ(area->openMsg(MsgReadOnly, 9), nullptr);
     area->highMsg();
     auto msg = area->openMsg(MsgCreate, 0);
-    msg->write(MsgHeader{}, "x\r", "");
-    msg->close();
+    EXPECT_EQ(msg->write(MsgHeader{}, "x\r", ""), 0);
+    EXPECT_EQ(msg->close(), 0);
     area->highMsg();
-    area->close();
+    EXPECT_EQ(area->close(), 0);
     EXPECT_EQ(api.openArea(dir / "none", AreaExisting, AreaTypeSquish), nullptr);
     api.closeApi();
     std::string out = ::testing::internal::GetCapturedStdout();

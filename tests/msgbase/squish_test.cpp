@@ -98,7 +98,7 @@ std::vector<std::uint8_t> emptyBase(const std::string& path) {
 TEST_F(SquishFiles, EmptyBaseBytes) {
     auto area = open(AreaCreate);
     ASSERT_TRUE(area);
-    area->close();
+    EXPECT_EQ(area->close(), 0);
     EXPECT_EQ(readBytes(base() + ".sqd"), emptyBase(base()));
     EXPECT_TRUE(readBytes(base() + ".sqi").empty());
 }
@@ -111,7 +111,7 @@ TEST_F(SquishFiles, TwoMessagesBytes) {
     second.orig = {2, 240, 1, 7};
     ASSERT_EQ(write(*area, first, "Hallo\r", "\x01MSGID: 2:240/1 0000002a"), 1);
     ASSERT_EQ(write(*area, second, "", ""), 2);
-    area->close();
+    EXPECT_EQ(area->close(), 0);
 
     // Frames from the layout: 28-byte header, 238-byte record, control with
     // its NUL, text with its NUL.
@@ -176,7 +176,7 @@ TEST_F(SquishFiles, WriteReadKillReopenNumbersCloseUp) {
     EXPECT_EQ(area->nextMsg(1), 2u);
     EXPECT_EQ(area->nextMsg(2), 0u);
     EXPECT_EQ(textOf(*area, 1), "two\r");
-    area->close();
+    EXPECT_EQ(area->close(), 0);
 
     area = open();
     ASSERT_TRUE(area);
@@ -193,7 +193,7 @@ TEST_F(SquishFiles, WriteReadKillReopenNumbersCloseUp) {
     EXPECT_EQ(h.fromName(), "Flurwartdienst");
     EXPECT_EQ(area->killMsg(2), -1);         // open
     EXPECT_EQ(api.lastError(), MsgErrMessagesOpen);
-    msg->close();
+    EXPECT_EQ(msg->close(), 0);
     EXPECT_EQ(area->openMsg(MsgReadOnly, 3), nullptr);
     EXPECT_EQ(api.lastError(), MsgErrNotFound);
     EXPECT_EQ(write(*area, header("All"), "four\r", ""), 3);
@@ -207,12 +207,12 @@ TEST_F(SquishFiles, KillCutShortBeforeTheBaseHeaderLeavesEveryMessageReadable) {
     auto area = open(AreaCreateIfMissing);
     ASSERT_TRUE(area);
     for (const char* text : {"one\r", "two\r", "three\r"}) write(*area, header("All"), text, "");
-    area->close();
+    EXPECT_EQ(area->close(), 0);
     std::vector<std::uint8_t> sqd = readBytes(base() + ".sqd");
     const std::vector<std::uint8_t> counting(sqd.begin(), sqd.begin() + 256);
     area = open();
     ASSERT_EQ(area->killMsg(1), 0);
-    area->close();
+    EXPECT_EQ(area->close(), 0);
     sqd = readBytes(base() + ".sqd");
     std::copy(counting.begin(), counting.end(), sqd.begin());
     writeBytes(base() + ".sqd", sqd);
@@ -224,7 +224,7 @@ TEST_F(SquishFiles, KillCutShortBeforeTheBaseHeaderLeavesEveryMessageReadable) {
     EXPECT_EQ(textOf(*area, 1), "two\r");
     EXPECT_EQ(textOf(*area, 2), "three\r");
     EXPECT_EQ(write(*area, header("All"), "four\r", ""), 3);
-    area->close();
+    EXPECT_EQ(area->close(), 0);
     area = open();
     EXPECT_EQ(area->numMsg(), 3u);
     EXPECT_EQ(textOf(*area, 3), "four\r");
@@ -317,7 +317,7 @@ TEST_F(SquishFiles, HeaderRewriteSetsTheReceivedBitInTheIndex) {
     h.attr |= MsgRead;
     h.umsgid = 99;                     // a caller cannot change the UMSGID
     ASSERT_EQ(msg->writeHeader(h), 0);
-    msg->close();
+    EXPECT_EQ(msg->close(), 0);
     EXPECT_EQ(get32(readBytes(base() + ".sqi"), 8), 0x807B0A60u);
     std::vector<std::uint8_t> after = readBytes(base() + ".sqd");
     std::vector<std::uint8_t> expected = before;
@@ -328,11 +328,11 @@ TEST_F(SquishFiles, HeaderRewriteSetsTheReceivedBitInTheIndex) {
 TEST_F(SquishFiles, CreateNeverWipesAnExistingBase) {
     auto area = open(AreaCreate);
     write(*area, header("All"), "keep\r", "");
-    area->close();
+    EXPECT_EQ(area->close(), 0);
     area = open(AreaCreate);
     ASSERT_TRUE(area);
     EXPECT_EQ(area->numMsg(), 1u);
-    area->close();
+    EXPECT_EQ(area->close(), 0);
 
     // The index alone is missing: damaged, and left as it is.
     std::filesystem::remove(base() + ".sqi");
@@ -352,7 +352,7 @@ TEST_F(SquishFiles, CreateNeverWipesAnExistingBase) {
 TEST_F(SquishFiles, UpperCaseFilesAreFound) {
     auto area = open(AreaCreate);
     write(*area, header("All"), "x\r", "");
-    area->close();
+    EXPECT_EQ(area->close(), 0);
     std::filesystem::rename(base() + ".sqd", base() + ".SQD");
     std::filesystem::rename(base() + ".sqi", base() + ".SQI");
     area = open();

@@ -213,7 +213,7 @@ protected:
         if (!msg) return -1;
         if (msg->write(header(to), text, control) != 0) return -1;
         int number = static_cast<int>(msg->number());
-        msg->close();
+        EXPECT_EQ(msg->close(), 0);
         return number;
     }
 
@@ -245,7 +245,7 @@ TEST_F(StoredMsgFolder, WriteReadKillReopen) {
     EXPECT_EQ(area->killMsg(3), -1);            // still open
     EXPECT_EQ(api.lastError(), MsgErrMessagesOpen);
     EXPECT_EQ(area->close(), -1);
-    msg->close();
+    EXPECT_EQ(msg->close(), 0);
     EXPECT_EQ(area->killMsg(2), 0);
     EXPECT_EQ(area->openMsg(MsgReadOnly, 2), nullptr);
     EXPECT_EQ(api.lastError(), MsgErrNotFound);
@@ -378,7 +378,7 @@ TEST_F(StoredMsgFolder, NewMessageNumbers) {
                 written.push_back(Fails);
                 EXPECT_EQ(library.lastError(), MsgErrLimit);
             }
-            msg->close();
+            EXPECT_EQ(msg->close(), 0);
         }
         EXPECT_EQ(written, c.written);
         std::vector<MsgNotice> notices;
@@ -402,7 +402,7 @@ TEST_F(StoredMsgFolder, RemovedNumbersAreKeptForOneRun) {
     writeBytes(dir / "2.msg", Raw().with("request"));
     auto area = open();
     ASSERT_EQ(area->killMsg(2), 0);
-    area->close();
+    EXPECT_EQ(area->close(), 0);
     api.closeApi();
     ASSERT_EQ(api.openApi(2, false), 0);
     area = open();
@@ -440,7 +440,7 @@ TEST_F(StoredMsgFolder, HeaderRewriteChangesOnlyWhatChanged) {
     ASSERT_GE(msg->readAll(h, text, control), 0);
     h.attr |= MsgRead;
     ASSERT_EQ(msg->writeHeader(h), 0);
-    msg->close();
+    EXPECT_EQ(msg->close(), 0);
     std::vector<std::uint8_t> after = readBytes(dir / "5.msg");
     std::vector<std::uint8_t> expected = before;
     expected[186] |= 0x04;
@@ -472,7 +472,7 @@ TEST_F(StoredMsgFolder, UnwrittenCreateLeavesNothing) {
     auto area = open();
     auto msg = area->openMsg(MsgCreate, 0);
     ASSERT_TRUE(msg);
-    msg->close();
+    EXPECT_EQ(msg->close(), 0);
     msg = area->openMsg(MsgCreate, 0);
     msg.reset();
     EXPECT_TRUE(testing::folderNames(dir.path()).empty());

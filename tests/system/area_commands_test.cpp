@@ -335,8 +335,8 @@ TEST(AreaCommands, DeleteRemovesPassthruAreasAndAsksTheUplinkToStop) {
     EXPECT_EQ(header.subjectText(), "UPLINKPW");
     EXPECT_EQ(header.dest, (MsgAddress{2, 240, 5, 0}));
     EXPECT_EQ(text, "-PASS.GER\r--- KELD 2.03\r");
-    msg->close();
-    netmail->close();
+    EXPECT_EQ(msg->close(), 0);
+    EXPECT_EQ(netmail->close(), 0);
     api.closeApi();
 }
 

@@ -193,9 +193,9 @@ std::vector<std::uint32_t> writeBadArea(const MailSystem& system, bool squish) {
         std::unique_ptr<MsgMessage> msg = area->openMsg(MsgCreate, 0);
         EXPECT_EQ(msg->write(header, message.text, message.control), 0);
         numbers.push_back(msg->number());
-        msg->close();
+        EXPECT_EQ(msg->close(), 0);
     }
-    area->close();
+    EXPECT_EQ(area->close(), 0);
     api.closeApi();
 
     // From the last message down, so that no move lands on a message not yet
@@ -408,9 +408,9 @@ TEST(BadMailRun, CreatingAreasGrowsLinearlyWithTheHub) {
             const std::string tag = (m % 4 == 0 ? "OS2.GER.N" : "NEW") + std::to_string(10000 + m);
             std::unique_ptr<MsgMessage> msg = bad->openMsg(MsgCreate, 0);
             EXPECT_EQ(msg->write(header, std::string(echoText) + "\x01PATH: 240/5\r", "\x01" "AREA:" + tag), 0);
-            msg->close();
+            EXPECT_EQ(msg->close(), 0);
         }
-        bad->close();
+        EXPECT_EQ(bad->close(), 0);
         api.closeApi();
 
         const double before = childSeconds();

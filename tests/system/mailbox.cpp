@@ -27,10 +27,10 @@ std::vector<Mail> readMails(const MailSystem& system, const std::string& folder,
         Mail mail;
         mail.number = n;
         EXPECT_GE(message->readAll(mail.header, mail.text, mail.control), 0);
-        message->close();
+        EXPECT_EQ(message->close(), 0);
         mails.push_back(std::move(mail));
     }
-    area->close();
+    EXPECT_EQ(area->close(), 0);
     api.closeApi();
     return mails;
 }
@@ -63,8 +63,8 @@ std::uint32_t writeMail(const MailSystem& system, const std::string& folder, con
     if (!message) return 0;
     EXPECT_EQ(message->write(header, mail.text, control), 0);
     const std::uint32_t number = message->number();
-    message->close();
-    area->close();
+    EXPECT_EQ(message->close(), 0);
+    EXPECT_EQ(area->close(), 0);
     api.closeApi();
     return number;
 }
