@@ -213,19 +213,19 @@ void processBadMessage(Settings& settings, const NetAddress& headerOrigin,
     createFromPath(settings, *tag, sender, text);
 }
 
-void scanBadMail(Settings& settings) {
+int scanBadMail(Settings& settings) {
     output(LevelProgress, catalogText(366));
     AreaDef* bad = nullptr;
     if (settings.areas.findArea("", Bad, &bad) != 0) {
         output(LevelError, catalogText(281, ",BADMAIL"));
-        return;
+        return 5;
     }
     const bool squish = (bad->kind & SquishFormat) != 0;
     std::unique_ptr<MsgArea> base = msgLibrary().openArea(
         bad->path, AreaExisting, squish ? AreaTypeSquish : AreaTypeStoredMsg);
     if (!base) {
         output(LevelError, catalogText(355, bad->tag));
-        return;
+        return 5;
     }
     const std::uint32_t count = base->numMsg();
     if (settings.traceMode) printScreen(format("Number: %u\n", count));
@@ -236,6 +236,7 @@ void scanBadMail(Settings& settings) {
     (void)base->close();   // only read
     // The scan answers nobody: its result lines are only shown and logged.
     settings.reportText.clear();
+    return 0;
 }
 
 }  // namespace keldrun

@@ -46,8 +46,9 @@
 
 namespace keldrun {
 
-// The BAD run over the first area in tag order whose kind holds Bad.
-void scanBadMail(Settings& settings);
+// The BAD run over the first area in tag order whose kind holds Bad. 0, or 5
+// when there is no such area or it cannot be opened (reported at level 3).
+int scanBadMail(Settings& settings);
 
 // One message: headerOrigin = the header's origin address, control = the
 // kludge text ("\1ITEM\1ITEM"), text = the message text (lines ending in CR,

@@ -44,64 +44,79 @@ constexpr int exitLock = 8;
 
 // --- command routines ---------------------------------------------------------
 // Each is called with the run's context when its bit is set; the parameters are
-// context.command.param1..param3 exactly as typed. Their results do not change
-// the exit code: they report and log their own errors.
+// context.command.param1..param3 exactly as typed. They report and log their
+// own errors; a nonzero result (5: the netmail or bad mail area cannot be
+// opened) becomes the run's exit code unless a later step fails.
 
-void commandScan(RunContext& context) {     // scan the netmail area for requests
-    scanRequests(context.settings);
+int commandScan(RunContext& context) {     // scan the netmail area for requests
+    return scanRequests(context.settings);
 }
-void commandDelete(RunContext& context) {   // delete passthru areas without downlink
+int commandDelete(RunContext& context) {   // delete passthru areas without downlink
     deletePassthruAreas(context.settings);
+    return 0;
 }
-void commandBad(RunContext& context) {  // bad mail scan
-    scanBadMail(context.settings);
+int commandBad(RunContext& context) {  // bad mail scan
+    return scanBadMail(context.settings);
 }
-void commandKill(RunContext& context) {     // param1 tag
+int commandKill(RunContext& context) {     // param1 tag
     consoleKill(context.settings, context.command.param1);
+    return 0;
 }
-void commandList(RunContext& context) {    // param1 address, param2 net area
+int commandList(RunContext& context) {    // param1 address, param2 net area
     consoleList(context.settings, context.command.param1, context.command.param2);
+    return 0;
 }
-void commandArea(RunContext& context) {     // param1 file, param2 mode, param3 groups
+int commandArea(RunContext& context) {     // param1 file, param2 mode, param3 groups
     const CommandLine& c = context.command;
     exportAreas(context.settings, c.param1, c.param2, c.param3);
+    return 0;
 }
-void commandDescribe(RunContext& context) {   // param1 file, param2 OVER
+int commandDescribe(RunContext& context) {   // param1 file, param2 OVER
     importDescriptions(context.settings, context.command.param1, context.command.param2);
+    return 0;
 }
-void commandQuery(RunContext& context) {   // param1 address, param2 net area
+int commandQuery(RunContext& context) {   // param1 address, param2 net area
     consoleQuery(context.settings, context.command.param1, context.command.param2);
+    return 0;
 }
-void commandCreate(RunContext& context) {   // param1 tag, param2 uplink, param3 description
+int commandCreate(RunContext& context) {   // param1 tag, param2 uplink, param3 description
     consoleCreate(context.settings, context.command.param1, context.command.param2,
                   context.command.param3);
+    return 0;
 }
-void commandLink(RunContext& context) {     // param1 tag, param2 address
+int commandLink(RunContext& context) {     // param1 tag, param2 address
     consoleLink(context.settings, context.command.param1, context.command.param2);
+    return 0;
 }
-void commandUnlink(RunContext& context) {   // param1 tag, param2 address
+int commandUnlink(RunContext& context) {   // param1 tag, param2 address
     consoleUnlink(context.settings, context.command.param1, context.command.param2);
+    return 0;
 }
-void commandChange(RunContext& context) {   // param1 NODE, param2 old, param3 new address
+int commandChange(RunContext& context) {   // param1 NODE, param2 old, param3 new address
     const CommandLine& c = context.command;
     changeNodeAddress(context.settings, c.param1, c.param2, c.param3);
+    return 0;
 }
-void commandPause(RunContext& context) {    // param1 address, param2 groups
+int commandPause(RunContext& context) {    // param1 address, param2 groups
     consolePause(context.settings, context.command.param1, context.command.param2);
+    return 0;
 }
-void commandActive(RunContext& context) {   // param1 address, param2 groups
+int commandActive(RunContext& context) {   // param1 address, param2 groups
     consoleActive(context.settings, context.command.param1, context.command.param2);
+    return 0;
 }
-void commandAvail(RunContext& context) {   // param1 address, param2 net area
+int commandAvail(RunContext& context) {   // param1 address, param2 net area
     consoleAvail(context.settings, context.command.param1, context.command.param2);
+    return 0;
 }
-void commandRescan(RunContext& context) {   // param1 tag, param2 address
+int commandRescan(RunContext& context) {   // param1 tag, param2 address
     consoleRescan(context.settings, context.command.param1, context.command.param2);
+    return 0;
 }
 
 struct CommandRoutine {
     std::uint16_t bit;
-    void (*run)(RunContext&);
+    int (*run)(RunContext&);
 };
 
 // The fixed order: SCANDEL scans first, and the deletion sees what the scan
@@ -197,10 +212,14 @@ void closeMessageBaseStep(RunContext& context) {
 
 // --- commands -------------------------------------------------------------------------
 
-void runCommandRoutines(RunContext& context) {
+int runCommandRoutines(RunContext& context) {
+    int result = 0;
     for (const auto& routine : commandRoutines) {
-        if (context.command.commandBits & routine.bit) routine.run(context);
+        if (!(context.command.commandBits & routine.bit)) continue;
+        const int code = routine.run(context);
+        if (result == 0) result = code;
     }
+    return result;
 }
 
 // --- follow-up mail -----------------------------------------------------------------
@@ -265,7 +284,7 @@ void runSequence(RunContext& context) {
     if (checkConfigStep(context) != 0) terminate(context, exitConfigCheck);
     if (openMessageBaseStep(context) != 0) terminate(context, exitMessageBase);
 
-    runCommandRoutines(context);
+    const int commandResult = runCommandRoutines(context);
 
     if (settings.linkRequestPending || !settings.linkRequestQueue.empty())
         sendLinkRequestsStep(context);
@@ -289,6 +308,7 @@ void runSequence(RunContext& context) {
     } else {
         dropMailStep(context);
     }
+    if (exitCode == 0) exitCode = commandResult;
 
     terminate(context, exitCode);
 }

@@ -17,7 +17,7 @@
 //  10  committed (or nothing to write): the outbox is written and the answered
 //      requests deleted or marked received   a failure: 6
 //      not committed: no mail, every request stays as it was
-//  11  exit path with 0 or 6
+//  11  exit path with 0, 6, or the result of a command routine (5)
 //
 // Before step 2, a write-back that a killed run left half done is finished.
 //
@@ -45,7 +45,9 @@ void releaseTosserLockStep(RunContext& context);
 void releaseInstanceLockStep(RunContext& context);
 int checkConfigStep(RunContext& context);
 int openMessageBaseStep(RunContext& context);
-void runCommandRoutines(RunContext& context);
+// 0, or the first nonzero result of a command routine (5: the netmail or bad
+// mail area cannot be opened).
+int runCommandRoutines(RunContext& context);
 void sendLinkRequestsStep(RunContext& context);
 void sendNotificationStep(RunContext& context);
 WriteBackResult writeBackStep(RunContext& context);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 namespace keldrun {
 
@@ -298,6 +299,12 @@ void removeJournal(const std::string& journal) {
     syncFolder(journal);
 }
 
+std::string absoluteName(const std::string& name) {
+    std::error_code ignored;
+    const std::filesystem::path full = std::filesystem::absolute(name, ignored);
+    return full.empty() ? name : full.string();
+}
+
 // Each folder once: a hub keeps its files in one or two.
 void syncFolders(const std::vector<std::string>& names) {
     std::vector<std::string> folders;
@@ -318,7 +325,9 @@ int ReplaceBatch::install(ReplaceError& error, std::vector<ReplaceError>& warnin
             for (const std::string* name :
                  {&entry.names.temporary, &entry.names.current, &entry.names.staging,
                   &entry.names.backup}) {
-                if (name != &entry.names.staging || entry.staged) text += *name;
+                // Full names: the run that finishes the batch may have
+                // another working folder.
+                if (name != &entry.names.staging || entry.staged) text += absoluteName(*name);
                 text.push_back('\0');
             }
         }

@@ -125,7 +125,7 @@ void discardTemporary(const ReplaceNames& names);
 //
 // A run killed between the first and the last rename would leave some files
 // new and some old. Before the first rename the journal is written and flushed
-// (every name of the batch, then an end mark); it is removed when the batch is
+// (every name of the batch as a full name, then an end mark); it is removed when the batch is
 // done. finishInterruptedBatch, called by the next run before it reads any
 // file, finishes the renames a journal names, so that a kill leaves the old
 // files or the new ones, never a mix. An empty journal name writes none.

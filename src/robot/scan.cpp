@@ -144,10 +144,14 @@ int scanRequests(Settings& settings) {
     if (settings.netmail && !settings.netmail->empty()) {
         std::unique_ptr<MsgArea> area =
             msgLibrary().openArea(*settings.netmail, AreaExisting, AreaTypeStoredMsg);
-        if (area) {
-            scanNetmailArea(settings, *area, "NETMAIL");
-            (void)area->close();   // the scan only reads; its mail is written later
+        // A folder that is not there (a typo, a JAM base given by name) would
+        // leave every request unanswered without a word.
+        if (!area) {
+            output(LevelError, catalogText(281, " " + *settings.netmail));
+            return 5;
         }
+        scanNetmailArea(settings, *area, "NETMAIL");
+        (void)area->close();   // the scan only reads; its mail is written later
         return 0;
     }
     // The net areas are noted first: requests may add, rename and remove areas
@@ -162,16 +166,18 @@ int scanRequests(Settings& settings) {
         netAreas.push_back({area.tag, area.path,
                             (area.kind & SquishFormat) ? AreaTypeSquish : AreaTypeStoredMsg});
     }
+    int result = 0;
     for (const NetArea& net : netAreas) {
         std::unique_ptr<MsgArea> area = msgLibrary().openArea(net.path, AreaExisting, net.type);
         if (!area) {
             output(LevelError, catalogText(281, net.tag));
+            result = 5;
             continue;
         }
         scanNetmailArea(settings, *area, net.tag);
         (void)area->close();   // the scan only reads; its mail is written later
     }
-    return 0;
+    return result;
 }
 
 void scanNetmailArea(Settings& settings, MsgArea& area, std::string_view name) {

@@ -46,7 +46,9 @@
 
 namespace keldrun {
 
-// The SCAN command. Returns 0.
+// The SCAN command. 0, or 5 when the NETMAIL folder or a managed net area
+// cannot be opened (reported at level 3 with text 281 and its name; the other
+// net areas are still scanned).
 int scanRequests(Settings& settings);
 
 // Visits every message of one open netmail area; name: "NETMAIL" or the tag.

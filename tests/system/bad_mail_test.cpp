@@ -359,8 +359,10 @@ TEST(BadMailScanSetup, MissingOrUnopenableBadArea) {
         system.writeFile("KELDRUN.CFG", main);
         system.writeFile("SQUISH.CFG", crlf(c.squishCfg));
         system.writeFile("OLDAREAS.CFG", "");
+        // The message base code: a bad mail area that is not there is no
+        // normal end.
         const RunResult r = system.run({"BAD"});
-        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.exitCode, 5) << r.out;
         EXPECT_EQ(scanLog(system.readFile("KELDRUN.LOG")), "+ Suche Badmail\n" + c.line + "\n");
         EXPECT_EQ(system.readFile("KELDRUN.CFG"), main);
     }

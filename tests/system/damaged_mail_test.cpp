@@ -119,8 +119,10 @@ TEST(DamagedMail, DamagedSquishNetAreasAreReportedAndTheGoodRequestsAnswered) {
 
     const std::string brokenIndex = system.readFile("broken.sqi");
 
+    // The base that does not open ends the run with the message base code;
+    // the other net area is answered all the same.
     const RunResult r = system.run({"SCAN"});
-    EXPECT_EQ(r.exitCode, 16) << r.out;
+    EXPECT_EQ(r.exitCode, 5) << r.out;
     const std::string log = logFrom(system, "Fehler: NETMAIL oder NETAREA fehlt !BROKEN.NET");
     EXPECT_TRUE(contains(log, "Fehler: Kann Datei nicht lesen, NETMAIL 2\r\n")) << log;
     EXPECT_EQ(system.readFile("broken.sqd"), brokenBytes);
@@ -142,7 +144,7 @@ TEST(DamagedMail, DamagedSquishNetAreasAreReportedAndTheGoodRequestsAnswered) {
     EXPECT_EQ(requests, (std::vector<std::string>{"2:240/10.0 received", "2:240/12.0 received"}));
     // So the next run answers nothing again.
     const RunResult again = system.run({"SCAN"});
-    EXPECT_EQ(again.exitCode, 0) << again.out;
+    EXPECT_EQ(again.exitCode, 5) << again.out;
     EXPECT_FALSE(contains(again.out, "Message 2:240")) << again.out;
 }
 

@@ -110,3 +110,41 @@ TEST(MessageFolder, AFifoNamedLikeAMessageIsReportedAndNeverOpened) {
 
 }  // namespace
 }  // namespace keldrun::systest
+
+namespace keldrun::systest {
+namespace {
+
+// A netmail or bad mail area that is not there (a typo, a JAM base given by
+// name) is said at level 3 and ends the run with the message base code,
+// instead of a quiet normal end with every request unanswered.
+TEST(MessageFolders, AnAreaThatIsNotThereEndsTheRunWithFive) {
+    struct Case {
+        const char* name;
+        const char* from;    // a line of KELDRUN.CFG or SQUISH.CFG
+        const char* to;
+        const char* file;
+        std::vector<std::string> command;
+        std::string report;
+    } cases[] = {
+        {"NETMAIL folder", "NETMAIL           netmail/", "NETMAIL           netmial/",
+         "KELDRUN.CFG", {"SCAN"}, "Fehler: NETMAIL oder NETAREA fehlt ! netmial/\n"},
+        {"bad mail area", "msgbase/bad      -$", "msgbase/gone     -$", "SQUISH.CFG", {"BAD"},
+         "Fehler: Kann Area nicht \xC3\xB6" "ffnen BAD_MSGS\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MailSystem system;
+        copyExample(system);
+        std::string text = system.readFile(c.file);
+        ASSERT_NE(text.find(c.from), std::string::npos);
+        text.replace(text.find(c.from), std::string(c.from).size(), c.to);
+        system.writeFile(c.file, text);
+        const RunResult r = system.run(c.command);
+        EXPECT_EQ(r.exitCode, 5) << r.out;
+        EXPECT_NE(r.out.find(c.report), std::string::npos) << r.out;
+        EXPECT_EQ(system.listFiles("netmail").size(), 4u);
+    }
+}
+
+}  // namespace
+}  // namespace keldrun::systest

@@ -296,7 +296,13 @@ TEST(RewriteFaults, KilledRunsLeaveAllFilesOldOrNewAndAnnounceNothingUnkept) {
             finishInterruptedBatch(system.path("KELDRUN.$$J").string());
             std::map<std::string, std::string> now;
             for (const std::string& name : configuration) now[name] = system.readFile(name);
-            ASSERT_TRUE(now == oldFiles || now == newFiles) << "round " << round << " left a mix";
+            std::string states;
+            for (const std::string& name : configuration)
+                states += " " + name + (now[name] == oldFiles[name]   ? " old"
+                                        : now[name] == newFiles[name] ? " new"
+                                                                      : " neither");
+            ASSERT_TRUE(now == oldFiles || now == newFiles)
+                << "round " << round << " left a mix:" << states;
             if (now == oldFiles) {
                 ++old;
                 EXPECT_EQ(filesBelow(system, "netmail"), oldNetmail) << "round " << round;

@@ -349,8 +349,10 @@ TEST(RequestScan, ASquishNetAreaIsWalkedOnceInOrderAlthoughNumbersCloseUp) {
     request({2, 240, 12, 0}, "SPW", "%NOTIFY");                  // deleted
     request({2, 240, 30, 1}, "POINT", "%NOTIFY");                // deleted
 
+    // LOST.NET is not there: the message base code, after every request of
+    // NETMAIL was answered.
     const RunResult r = system.run({"SCAN"});
-    EXPECT_EQ(r.exitCode, 16) << r.out;
+    EXPECT_EQ(r.exitCode, 5) << r.out;
     const std::vector<Mail> mails = readMails(system, "netmail", AreaTypeSquish);
     std::vector<std::string> seen;
     for (const Mail& mail : mails)
