@@ -12,6 +12,7 @@
 #include "config/mainwriter.h"
 #include "config/rewrite.h"
 #include "config/squishwriter.h"
+#include "config/tosserconfig.h"
 #include "model/catalog.h"
 #include "model/output.h"
 #include "model/text.h"
@@ -123,7 +124,7 @@ int removeDeletedAreas(Settings& settings) {
 WriteBackResult writeBack(Settings& settings, bool squishConfig, bool mainConfig) {
     RewriteSet set(settings.configFiles);
     WriteBackResult result;
-    if (squishConfig && prepareSquishConfig(settings, settings.squishCfg, set) != 0)
+    if (squishConfig && prepareTosserConfig(settings, set) != 0)
         result.code = 1;
     if (result.code == 0 && mainConfig) {
         if (settings.oldAreasCfg) prepareOldAreasConfig(settings, *settings.oldAreasCfg, set);

@@ -28,7 +28,14 @@ SystemLock::SystemLock(std::string name) : name_(std::move(name)) {}
 
 SystemLock::~SystemLock() { release(); }
 
+std::unique_ptr<SystemLock> SystemLock::busyFile(std::string path) {
+    auto lock = std::make_unique<SystemLock>(std::move(path));
+    lock->busyFile_ = true;
+    return lock;
+}
+
 std::string SystemLock::path() const {
+    if (busyFile_) return name_;
     const char* tmp = std::getenv("TMPDIR");
     std::string base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
     while (base.size() > 1 && base.back() == '/') base.pop_back();
@@ -40,6 +47,21 @@ std::string SystemLock::path() const {
 
 int SystemLock::acquire(const std::function<void()>& onWait) {
     if (fd_ >= 0) return 0;
+    if (busyFile_) {
+        bool waiting = false;
+        for (;;) {
+            const int fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                fd_ = fd;
+                return 0;
+            }
+            if (errno == EINTR) continue;
+            if (errno != EEXIST) return errno;
+            if (!waiting && onWait) onWait();
+            waiting = true;
+            ::sleep(1);
+        }
+    }
     std::string file = path();
     if (int error = makeFolders(file)) return error;
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -67,6 +89,12 @@ int SystemLock::acquire(const std::function<void()>& onWait) {
 
 int SystemLock::release() {
     if (fd_ < 0) return 1;
+    if (busyFile_) {
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(name_.c_str());
+        return 0;
+    }
     ::flock(fd_, LOCK_UN);
     ::close(fd_);
     fd_ = -1;
