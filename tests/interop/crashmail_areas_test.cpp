@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,38 @@ namespace keldrun {
 namespace {
 
 using testing::PackedMail;
+
+void put16(std::string& bytes, unsigned value) {
+    bytes.push_back(static_cast<char>(value & 0xFF));
+    bytes.push_back(static_cast<char>(value >> 8));
+}
+
+// A type-2+ packet from the uplink 2:240/2 to the hub with one echomail of
+// tag, carrying the SEEN-BY and PATH lines real echomail has (the bad mail
+// scan finds its sender by them).
+std::string echomailPacket(const std::string& tag, int number) {
+    std::string p;
+    for (unsigned v : {2u, 1u, 2026u, 0u, 1u, 12u, 0u, 0u, 0u, 2u, 240u, 240u}) put16(p, v);
+    p += std::string("\xFE\0", 2) + std::string(8, '\0');
+    for (unsigned v : {2u, 2u, 0u, 0x0100u}) put16(p, v);
+    p += std::string(2, '\0');
+    for (unsigned v : {1u, 2u, 2u, 0u, 0u}) put16(p, v);
+    p += std::string(4, '\0');
+    for (unsigned v : {2u, 2u, 1u, 240u, 240u, 0u, 0u}) put16(p, v);
+    p += std::string("01 Jan 26  12:00:00") + '\0' + "All" + '\0' + "Uplink" + '\0' + "Hallo" +
+         '\0';
+    p += "AREA:" + tag + "\r\x01MSGID: 2:240/2 " + std::to_string(10000000 + number) + "\rHallo.\r--- Test\r"
+         " * Origin: Uplink (2:240/2)\rSEEN-BY: 240/2\r\x01PATH: 240/2\r";
+    p += std::string(3, '\0');
+    return p;
+}
+
+// crashmail stores *.MSG folders only: no Squish option for new areas.
+std::string hubConfig() {
+    std::string config = testing::crashmailHubConfig();
+    config.erase(config.find("NEWAREAFLAGS -$\n"), 16);
+    return config;
+}
 
 class CrashmailHub : public ::testing::Test {
 protected:
@@ -37,7 +70,7 @@ protected:
             << "EXPORT %2:240/2\n"
             << "GROUP A\n";
         testing::writeCrlf(dir / "KELDRUN.CFG",
-                           "CRASHMAILCFG crashmail.prefs\n" + testing::crashmailHubConfig() +
+                           "CRASHMAILCFG crashmail.prefs\nNEWAREANODES 1:100/5\n" + hubConfig() +
                                "NODEDEF 2:240/2\n  Password: OBEN\nEND\n"
                                "NODEDEF 2:240/1\n  Password: SELBST\n  Groups: A\n  NodeFlags: +U\nEND\n"
                                "ECHOAREA LINUX.GER A \"Linux deutsch\" +R #2:240/2\n");
@@ -90,8 +123,21 @@ protected:
         clearOutbound();
         return count;
     }
-    void echomailFromTheUplink() {
-        toss("2:240/2", "All", "FROMNAME Uplink AREA LINUX.GER SUBJECT Hallo", "Hallo.\n");
+    void echomailFromTheUplink(const std::string& tag = "LINUX.GER") {
+        static int number = 0;
+        char name[20];   // crashmail tosses only packets named by 8 hex digits
+        std::snprintf(name, sizeof name, "%08x.pkt", 0xabc00 + ++number);
+        std::ofstream(dir / ("pktin/" + std::string(name)), std::ios::binary)
+            << echomailPacket(tag, number);
+        ASSERT_EQ(crashmail("TOSSDIR '" + (dir / "pktin") + "' NOSECURITY"), 0)
+            << tools() << testing::readWholeFile(dir / "crashmail.log");
+    }
+    std::size_t echomailToTheDownlink(const std::string& tag) {
+        std::size_t count = 0;
+        for (const PackedMail& mail : testing::packedMailsBelow(dir.path(), dir / "netmail"))
+            if (mail.text.starts_with("AREA:" + tag + "\r")) ++count;
+        clearOutbound();
+        return count;
     }
 
     testing::TempFolder dir;
@@ -124,8 +170,24 @@ TEST_F(CrashmailHub, KillStopsCrashmailCarryingTheArea) {
     // Its echomail now is an unknown area's: crashmail files it in BAD.
     echomailFromTheUplink();
     const std::string log = testing::readWholeFile(dir / "crashmail.log");
-    EXPECT_NE(log.find("Unknown area LINUX.GER"), std::string::npos) << log;
+    EXPECT_NE(log.find("Unknown area LINUX.GER"), std::string::npos) << log << tools();
     EXPECT_FALSE(std::filesystem::is_empty(dir / "msg/bad"));
+}
+
+TEST_F(CrashmailHub, BadCreatesTheAreaCrashmailHeldUnconfirmed) {
+    echomailFromTheUplink("NEU.GER");
+    ASSERT_NE(testing::readWholeFile(dir / "crashmail.prefs").find("UNCONFIRMED"),
+              std::string::npos);
+    keldrun("BAD");
+    const std::string prefs = testing::readWholeFile(dir / "crashmail.prefs");
+    EXPECT_EQ(prefs.find("UNCONFIRMED"), std::string::npos) << prefs << tools();
+    EXPECT_NE(prefs.find("AREA \"NEU.GER\" 2:240/1.0 MSG \"" + dir.path() + "/msgbase/"),
+              std::string::npos)
+        << prefs;
+    clearOutbound();
+
+    echomailFromTheUplink("NEU.GER");
+    EXPECT_EQ(echomailToTheDownlink("NEU.GER"), 1u) << testing::readWholeFile(dir / "crashmail.log");
 }
 
 }  // namespace
