@@ -51,7 +51,8 @@ int checkConfig(Settings& s) {
     for (AreaDef& area : s.areas) {
         if (area.tag.empty()) error(299, "");
         if (area.kind & InSquishCfg) {
-            if (area.path.empty()) error(300, area.tag);
+            // A pass-through area of crashmail's file has no path at all.
+            if (area.path.empty() && !(area.kind & Passthru)) error(300, area.tag);
             if ((area.kind & Echo) && area.links.empty()) warning(296, area.tag);
         }
         if (area.kind & Echo) {
