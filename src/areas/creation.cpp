@@ -6,6 +6,7 @@
 
 #include "areas/operations.h"
 #include "config/readers.h"
+#include "config/tosserconfig.h"
 #include "model/catalog.h"
 #include "model/flags.h"
 #include "model/output.h"
@@ -162,6 +163,14 @@ AreaDef* createArea(Settings& settings, std::string_view tag,
         !uplink.NewAreaFlags.empty() ? uplink.NewAreaFlags : settings.newAreaFlags.value_or("");
     applySquishOptions(options, *area, settings.traceMode);
     if (!options.empty()) area->squishOptions = options;
+    // crashmail stores *.MSG folders (or carries the area through).
+    if (settings.crashmailCfg) area->kind &= ~static_cast<std::uint32_t>(SquishFormat);
+    if (const std::string refusal = tosserRefusal(settings, *area); !refusal.empty()) {
+        output(LevelError, refusal);
+        appendText(settings.reportText, refusal);
+        appendText(settings.reportText, "\r");
+        return nullptr;
+    }
 
     if (uplink.NodeFlags != 0 && (uplink.NodeFlags & NodeHasAlternate) && uplink.Alternate) {
         area->aka = *uplink.Alternate;

@@ -259,22 +259,18 @@ std::vector<std::pair<char, NetAddress>> plainAddresses(const AddressList& list)
     return result;
 }
 
-// An echo area's entry in the tosser's layout. feed: the link written with '%'.
+// An echo area's entry in the tosser's layout. feed: the link written with
+// '%'. A node the tosser has no NODE line for is left out of EXPORT (the
+// tosser would refuse the whole file) and named in dropped, when given.
 std::vector<std::string> entryLines(const AreaDef& area, const std::optional<NetAddress>& feed,
-                                    const NetAddress& mainAddress) {
+                                    const Settings& settings,
+                                    std::vector<NetAddress>* dropped = nullptr) {
     std::vector<std::string> lines;
     std::string head = "AREA " + quotedPrefs(area.tag) + " " +
-                       formatAddress4D(area.aka ? *area.aka : mainAddress);
+                       formatAddress4D(area.aka ? *area.aka : settings.mainAddress());
     if (!(area.kind & Passthru)) {
-        std::string path = area.path;
-        // The tosser runs from anywhere: a created area's path is made whole
-        // from the mail system's folder, where the run works.
-        if (!path.empty() && path[0] != '/') {
-            char folder[PATH_MAX];
-            if (::getcwd(folder, sizeof folder) != nullptr) path = std::string(folder) + "/" + path;
-        }
         head += (area.kind & JamFormat) ? " JAM " : " MSG ";
-        head += quotedPrefs(path);
+        head += quotedPrefs(tosserPath(settings, area.path));
     }
     lines.push_back(std::move(head));
 
@@ -288,6 +284,12 @@ std::vector<std::string> entryLines(const AreaDef& area, const std::optional<Net
         if (area.links.findAddress(link.address) == nullptr) exports.emplace_back('@', link.address);
     std::sort(exports.begin(), exports.end(),
               [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (settings.tosserNodesListed)
+        std::erase_if(exports, [&](const auto& entry) {
+            if (settings.tosserNodes.findAddress(entry.second)) return false;
+            if (dropped) dropped->push_back(entry.second);
+            return true;
+        });
     appendAddressLines(lines, "EXPORT", exports);
     appendAddressLines(lines, "BANNED", plainAddresses(area.tosser.banned));
 
@@ -428,15 +430,12 @@ private:
             return replaceBlock(block, words, nullptr, out);
         }
         area->kind &= ~InSquishCfg;
-        if (!read.unconfirmed) {
-            // Compared in the tosser's layout: what the run did not change is
-            // copied as it was written, however it was written.
-            const NetAddress main = settings_.mainAddress();
-            if (entryLines(*read.area, read.area->tosser.feed, main) ==
-                entryLines(*area, feedOf(*area), main))
-                return copyAll(block, out);
-        }
-        replaceBlock(block, words, area, out);
+        const std::vector<std::string> entry = written(*area);
+        // Compared in the tosser's layout: what the run did not change is
+        // copied as it was written, however it was written.
+        if (!read.unconfirmed && entryLines(*read.area, read.area->tosser.feed, settings_) == entry)
+            return copyAll(block, out);
+        replaceBlock(block, words, &entry, out);
     }
 
     void appendix(RewriteText& out) override {
@@ -444,23 +443,32 @@ private:
             if ((area.kind & (InSquishCfg | Echo)) != (InSquishCfg | Echo)) continue;
             area.kind &= ~InSquishCfg;
             out.line("");
-            for (const std::string& text : entryLines(area, feedOf(area), settings_.mainAddress()))
-                out.line(text);
+            for (const std::string& text : written(area)) out.line(text);
         }
+    }
+
+    // The entry as written, with a warning for each link it cannot carry.
+    std::vector<std::string> written(const AreaDef& area) {
+        std::vector<NetAddress> dropped;
+        std::vector<std::string> lines = entryLines(area, feedOf(area), settings_, &dropped);
+        for (const NetAddress& address : dropped)
+            output(LevelWarning, "Warnung: Kein NODE in " + settings_.tosserCfg() +
+                                     ", nicht eingetragen, " + formatAddress(address) + " " +
+                                     area.tag);
+        return lines;
     }
 
     static void copyAll(const std::vector<PhysicalLine>& block, RewriteText& out) {
         for (const PhysicalLine& line : block) out.copy(line);
     }
 
-    // The entry anew (area) or gone (nullptr): its area lines and the blank
-    // lines among and directly after them go; other lines stay, below.
+    // The entry anew (its lines) or gone (nullptr): its area lines and the
+    // blank lines among and directly after them go; other lines stay, below.
     void replaceBlock(const std::vector<PhysicalLine>& block,
-                      const std::vector<std::vector<std::string>>& words, const AreaDef* area,
-                      RewriteText& out) {
-        if (area != nullptr) {
-            for (const std::string& text : entryLines(*area, feedOf(*area), settings_.mainAddress()))
-                out.line(text);
+                      const std::vector<std::vector<std::string>>& words,
+                      const std::vector<std::string>* entry, RewriteText& out) {
+        if (entry != nullptr) {
+            for (const std::string& text : *entry) out.line(text);
             out.line("");
         }
         std::size_t last = 0;

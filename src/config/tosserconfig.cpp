@@ -1,7 +1,11 @@
 // The tosser file chosen by the settings (see tosserconfig.h).
 #include "config/tosserconfig.h"
 
+#include <climits>
+#include <unistd.h>
+
 #include "config/readers.h"
+#include "config/tags.h"
 #include "config/squishwriter.h"
 
 namespace keldrun {
@@ -29,6 +33,22 @@ public:
 };
 
 }  // namespace
+
+std::string tosserPath(const Settings& settings, const std::string& path) {
+    if (!settings.crashmailCfg || path.empty() || path[0] == '/') return path;
+    char folder[PATH_MAX];
+    if (::getcwd(folder, sizeof folder) == nullptr) return path;
+    return std::string(folder) + "/" + path;
+}
+
+std::string tosserRefusal(const Settings& settings, const AreaDef& area) {
+    constexpr std::size_t longest = 79;
+    if (!settings.crashmailCfg) return {};
+    if (area.tag.size() > longest) return std::string(refusedTagText) + shownTag(area.tag);
+    if (!(area.kind & Passthru) && tosserPath(settings, area.path).size() > longest)
+        return "Fehler: Pfad zu lang, Area abgelehnt, " + tosserPath(settings, area.path);
+    return {};
+}
 
 std::unique_ptr<TosserConfig> tosserConfig(const Settings& settings) {
     if (settings.crashmailCfg) return std::make_unique<CrashmailConfig>();

@@ -28,6 +28,16 @@ public:
     [[nodiscard]] virtual int prepare(Settings& settings, RewriteSet& set) = 0;
 };
 
+// Why the tosser's file cannot carry a new area: empty when it can, else the
+// refusal line. crashmail cuts tags and paths at 79 characters (the path as
+// written, made absolute); a created area there would be another one.
+std::string tosserRefusal(const Settings& settings, const AreaDef& area);
+
+// The path as the tosser's file gets it: crashmail runs from anywhere, so a
+// relative path is made whole from the mail system's folder, where the run
+// works.
+std::string tosserPath(const Settings& settings, const std::string& path);
+
 // The tosser file the settings name.
 std::unique_ptr<TosserConfig> tosserConfig(const Settings& settings);
 

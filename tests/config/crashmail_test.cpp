@@ -250,6 +250,20 @@ TEST_F(CrashmailTest, CreatedAreaGetsAnAbsolutePathAndPassThroughNone) {
                     ("AREA \"REL\" 2:201/100.0 MSG \"" + folder + "/msg/rel\"").c_str()}));
 }
 
+// crashmail refuses its whole file for an EXPORT of a node it has no NODE
+// line for: such a link stays out of the entry, with a warning.
+TEST_F(CrashmailTest, LinkOfANodeCrashmailDoesNotKnowStaysOut) {
+    writeSystem();
+    readConfig();
+    area("TEST.MSG").links.insertSorted(parseFullAddress("2:201/999"), Active);
+    ASSERT_EQ(rewrite(), 0);
+    EXPECT_TRUE(hasLine(lines, "Warnung: Kein NODE in crashmail.prefs, nicht eingetragen, "
+                               "2:201/999 TEST.MSG"))
+        << ::testing::PrintToString(lines);
+    // Nothing else changed: the entry stays as it was written.
+    EXPECT_EQ(read("crashmail.prefs"), joined(prefs(), "\n"));
+}
+
 // Generated prefs files: whatever a file holds, a rewrite of the unchanged
 // model keeps every byte, and a changed model is written once and then stays.
 TEST_F(CrashmailTest, RoundTripOverGeneratedFiles) {
