@@ -65,6 +65,15 @@ int deleteSquishBase(const std::string& path) {
     return result;
 }
 
+// A JAM base is its path with four extensions (crashmail writes them in
+// lower case); a file that is not there is no failure.
+int deleteJamBase(const std::string& path) {
+    int result = 0;
+    for (const char* extension : {".jhr", ".jdt", ".jdx", ".jlr"})
+        if (deleteReported(path + extension) != 0) result = 1;
+    return result;
+}
+
 int deleteMessageFolder(const std::string& path) {
     const std::string folder = resolveExistingPath(path);
     int result = 0;
@@ -98,6 +107,7 @@ int deleteMessageFiles(std::uint32_t kind, const std::string& path) {
     output(LevelProgress, catalogText(270, path));
     if (path.empty()) return 0;
     if (kind & SquishFormat) return deleteSquishBase(path);
+    if (kind & JamFormat) return deleteJamBase(path);
     return deleteMessageFolder(path);
 }
 
