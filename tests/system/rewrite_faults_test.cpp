@@ -80,9 +80,29 @@ void writeFiles(const MailSystem& system, const std::map<std::string, std::strin
     system.makeDir("msgbase");
 }
 
-std::map<std::string, std::string> readFiles(const MailSystem& system) {
+// The same hub with crashmail as its tosser.
+const std::map<std::string, std::string> crashmailHubFiles = [] {
+    std::map<std::string, std::string> files = hubFiles;
+    files.erase("SQUISH.CFG");
+    files.erase("SQUISH.OLD");
+    files["KELDRUN.CFG"] = crlf("CRASHMAILCFG crashmail.prefs\n") + files["KELDRUN.CFG"];
+    files["crashmail.prefs"] = "AKA 2:240/1.0\n"
+                               "NODE 2:240/5.0 \"\" \"\"\n"
+                               "NODE 2:240/10.0 \"\" \"\"\n"
+                               "NODE 2:240/11.0 \"\" \"\"\n\n"
+                               "NETMAIL \"NETMAIL\" 2:240/1.0 MSG \"/m/netmail\"\n\n"
+                               "AREA \"OS2.GER\" 2:240/1.0 MSG \"/m/os2ger\"\n"
+                               "EXPORT %2:240/5.0\n\n"
+                               "AREA \"LINUX.GER\" 2:240/1.0 MSG \"/m/linuxger\"\n"
+                               "EXPORT %2:240/5.0 2:240/10.0\n";
+    files["crashmail.OLD"] = "; crashmail.prefs as it was before\n";
+    return files;
+}();
+
+std::map<std::string, std::string> readFiles(const MailSystem& system,
+                                             const std::map<std::string, std::string>& hub = hubFiles) {
     std::map<std::string, std::string> files;
-    for (const auto& entry : hubFiles)
+    for (const auto& entry : hub)
         files[entry.first] = system.exists(entry.first) ? system.readFile(entry.first) : "(none)";
     return files;
 }
@@ -97,8 +117,10 @@ std::string failedFile(const std::string& log, int& calls) {
         if (line.ends_with(" failed")) {
             const std::size_t name = line.find(' ', line.find(' ') + 1) + 1;
             const std::string stem = line.substr(name, line.find("$$$", name) - name);
-            failed = stem == "SQUISH." ? "SQUISH.CFG" : stem == "OLDAREAS." ? "OLDAREAS.CFG"
-                                                                         : "KELDRUN.CFG";
+            failed = stem == "SQUISH."      ? "SQUISH.CFG"
+                     : stem == "crashmail." ? "crashmail.prefs"
+                     : stem == "OLDAREAS."  ? "OLDAREAS.CFG"
+                                            : "KELDRUN.CFG";
         }
     }
     return failed;
@@ -107,23 +129,24 @@ std::string failedFile(const std::string& log, int& calls) {
 // The n-th call that writes a temporary file fails, for every n until a run
 // gets through. The run's files change as one: every file keeps its bytes and
 // its backup, no temporary file stays, and the run ends with errorlevel 6.
-TEST(RewriteFaults, EveryWriteOfEveryRewriteFailingInTurnLeavesItsFileAsItWas) {
+void failEveryWriteInTurn(const std::map<std::string, std::string>& hub,
+                          const std::string& tosserFile) {
     MailSystem reference;
-    writeFiles(reference, hubFiles);
+    writeFiles(reference, hub);
     // A new link of an active node, and /W: all three files are rewritten.
     const std::vector<std::string> command = {"LINK", "LINUX.GER", "2:240/11", "-W"};
     ASSERT_EQ(reference.run(command).exitCode, 0);
-    const auto written = readFiles(reference);
-    ASSERT_NE(written.at("SQUISH.CFG"), hubFiles.at("SQUISH.CFG"));
+    const auto written = readFiles(reference, hub);
+    ASSERT_NE(written.at(tosserFile), hub.at(tosserFile));
 
     MailSystem original;
-    writeFiles(original, hubFiles);
+    writeFiles(original, hub);
     MailSystem system;
     const std::string log = (system.tmpDir() / "calls").string();
     std::map<std::string, int> failures;
     int n = 1;
     for (;; ++n) {
-        writeFiles(system, hubFiles);
+        writeFiles(system, hub);
         std::remove(log.c_str());
         const RunResult r = system.run(command, {.environment = failingWrites(n, log)});
         int calls = 0;
@@ -132,27 +155,36 @@ TEST(RewriteFaults, EveryWriteOfEveryRewriteFailingInTurnLeavesItsFileAsItWas) {
             // Past the last call: the run is undisturbed.
             EXPECT_EQ(calls, n - 1);
             EXPECT_EQ(r.exitCode, 0) << r.out;
-            EXPECT_EQ(readFiles(system), written);
+            EXPECT_EQ(readFiles(system, hub), written);
             break;
         }
         ++failures[failed];
         EXPECT_EQ(r.exitCode, 6) << "call " << n << "\n" << r.out;
         EXPECT_TRUE(contains(r.out, "Errorlevel 6 : Fehler beim Sichern der Konfiguration !"))
             << r.out;
-        EXPECT_EQ(readFiles(system), readFiles(original))
+        EXPECT_EQ(readFiles(system, hub), readFiles(original, hub))
             << "after call " << n << " failed (" << failed << ")";
         for (const std::string& file : system.listFiles())
-            EXPECT_FALSE(contains(file, "$$") || file.ends_with("$"))
+            EXPECT_FALSE(contains(file, "$$") || file.ends_with("$") || file.ends_with(".busy"))
                 << file << " left after call " << n << " failed";
         ASSERT_LT(n, 200) << "the calls never end";
     }
-    std::printf("%d runs, each failing one call: SQUISH.CFG %d, OLDAREAS.CFG %d, KELDRUN.CFG %d\n",
-                n, failures["SQUISH.CFG"], failures["OLDAREAS.CFG"], failures["KELDRUN.CFG"]);
+    std::printf("%d runs, each failing one call: %s %d, OLDAREAS.CFG %d, KELDRUN.CFG %d\n", n,
+                tosserFile.c_str(), failures[tosserFile], failures["OLDAREAS.CFG"],
+                failures["KELDRUN.CFG"]);
     // Each file's rewrite was hit: creating, writing, flushing, closing and
     // renaming its temporary file.
-    EXPECT_GE(failures["SQUISH.CFG"], 5);
+    EXPECT_GE(failures[tosserFile], 5);
     EXPECT_GE(failures["OLDAREAS.CFG"], 5);
     EXPECT_GE(failures["KELDRUN.CFG"], 5);
+}
+
+TEST(RewriteFaults, EveryWriteOfEveryRewriteFailingInTurnLeavesItsFileAsItWas) {
+    failEveryWriteInTurn(hubFiles, "SQUISH.CFG");
+}
+
+TEST(RewriteFaults, TheSameWithCrashmailsPrefs) {
+    failEveryWriteInTurn(crashmailHubFiles, "crashmail.prefs");
 }
 
 
