@@ -19,7 +19,9 @@ public:
     // The lock of a program that marks its run by a file of its own (a
     // tosser's "<file>.busy"): held while the file exists. Taken by creating
     // the file exclusively, waited for by looking again every second, given
-    // back by deleting it. A file left by a killed run blocks until removed.
+    // back by deleting it. The file names this process; one that a killed run
+    // of this program left is deleted by the next, a file of another program
+    // blocks until removed.
     static std::unique_ptr<SystemLock> busyFile(std::string path);
     ~SystemLock();
     SystemLock(const SystemLock&) = delete;

@@ -340,6 +340,68 @@ TEST(RewriteFaults, KilledRunsLeaveAllFilesOldOrNewAndAnnounceNothingUnkept) {
     }
 }
 
+// The example hub with crashmail as its tosser (examples/crashmail), paths
+// filled in for the copy.
+void writeCrashmailExample(const MailSystem& system) {
+    std::filesystem::copy(std::filesystem::path(KELDRUN_SOURCE_DIR) / "examples/crashmail",
+                          system.dir(), std::filesystem::copy_options::recursive);
+    std::string prefs = system.readFile("crashmail.prefs.in");
+    for (std::size_t at; (at = prefs.find("@HUB@")) != std::string::npos;)
+        prefs.replace(at, 5, system.dir().string());
+    system.writeFile("crashmail.prefs", prefs);
+    system.makeDir("msgbase");
+}
+
+// A crashmail hub's SCAN killed at random moments: its files are all old or
+// all new once the journal is finished, and crashmail's lock file a killed
+// run held keeps neither the next run nor crashmail waiting (the next run
+// takes it away; crashmail's own lock file it never touches).
+TEST(RewriteFaults, KilledCrashmailRunsLeaveOldOrNewFilesAndNoLockBehind) {
+    const std::vector<std::string> configuration = {"KELDRUN.CFG", "crashmail.prefs",
+                                                    "OLDAREAS.CFG"};
+    const int rounds = 30;
+    std::mt19937 random(21);
+    MailSystem system;
+    writeCrashmailExample(system);
+    std::map<std::string, std::string> oldFiles, newFiles;
+    for (const std::string& name : configuration) oldFiles[name] = system.readFile(name);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(system.run({"SCAN"}).exitCode, 16);
+    const long micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - started).count();
+    for (const std::string& name : configuration) newFiles[name] = system.readFile(name);
+    ASSERT_NE(oldFiles, newFiles);
+    std::uniform_int_distribution<long> moment(0, micros * 12 / 10);
+    int lockLeft = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::filesystem::remove_all(system.dir());
+        system.makeDir("");
+        writeCrashmailExample(system);
+        Process run = system.start({"SCAN"});
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(run.pid(), SIGKILL);
+        run.wait();
+        finishInterruptedBatch(system.path("KELDRUN.$$J").string());
+        std::map<std::string, std::string> now;
+        for (const std::string& name : configuration) now[name] = system.readFile(name);
+        ASSERT_TRUE(now == oldFiles || now == newFiles) << "round " << round << " left a mix";
+        if (!system.exists("crashmail.prefs.busy")) continue;
+        ++lockLeft;
+        const RunResult next = system.run({"LIST", "2:240/10"});
+        EXPECT_EQ(next.exitCode, 16) << next.out;
+        EXPECT_FALSE(system.exists("crashmail.prefs.busy"));
+    }
+    std::printf("%d rounds, %d left crashmail's lock file\n", rounds, lockLeft);
+
+    // crashmail's own lock file (empty) is never taken away.
+    system.writeFile("crashmail.prefs.busy", "");
+    Process waiting = system.start({"LIST", "2:240/10"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(system.exists("crashmail.prefs.busy"));
+    std::filesystem::remove(system.path("crashmail.prefs.busy"));
+    EXPECT_EQ(waiting.wait().exitCode, 16);
+}
+
 // --- killed at any moment -----------------------------------------------------------
 
 // A hub of areas areas with 20 links each, 50 downlinks and requests from ten
