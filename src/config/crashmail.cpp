@@ -295,6 +295,15 @@ std::vector<std::string> entryLines(const AreaDef& area, const std::optional<Net
 
     const TosserEntry& t = area.tosser;
     std::string description = t.read ? t.description.value_or("") : area.description;
+    if (!t.read) {
+        // A description from outside ends at a control byte (a line end would
+        // start a line of its own) and at crashmail's 79 characters.
+        const auto end = std::find_if(description.begin(), description.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 32 && c != '\t';
+        });
+        description.erase(end, description.end());
+        if (description.size() > 79) description.resize(79);
+    }
     if (!description.empty()) lines.push_back("DESCRIPTION " + quotedPrefs(description));
     char group = t.read ? t.group : static_cast<char>(toUpper(std::string(1, area.group))[0]);
     if (group >= 'A' && group <= 'Z') lines.push_back(std::string("GROUP ") + group);

@@ -244,10 +244,14 @@ TEST_F(CrashmailTest, CreatedAreaGetsAnAbsolutePathAndPassThroughNone) {
     pass->kind = InSquishCfg | Created | Echo | Passthru;
     pass->path = "msg/pass";
     s.areas.insertArea(pass);
+    area("PASS").description = "Zeile\r" + std::string(100, 'x');
+    area("REL").description = std::string(100, 'y');
     ASSERT_EQ(rewrite(), 0);
     EXPECT_EQ(read("crashmail.prefs"),
-              crlf({"AKA 2:201/100.0", "", "AREA \"PASS\" 2:201/100.0", "",
-                    ("AREA \"REL\" 2:201/100.0 MSG \"" + folder + "/msg/rel\"").c_str()}));
+              crlf({"AKA 2:201/100.0", "", "AREA \"PASS\" 2:201/100.0", "DESCRIPTION \"Zeile\"",
+                    "",
+                    ("AREA \"REL\" 2:201/100.0 MSG \"" + folder + "/msg/rel\"").c_str(),
+                    ("DESCRIPTION \"" + std::string(79, 'y') + "\"").c_str()}));
 }
 
 // crashmail refuses its whole file for an EXPORT of a node it has no NODE
