@@ -154,7 +154,9 @@ AreaDef* createArea(Settings& settings, std::string_view tag,
 
     const std::string& base =
         !uplink.NewAreaPath.empty() ? uplink.NewAreaPath : settings.newAreaPath.value_or("");
-    area->path = makeAreaPath(settings, area->tag, base);
+    // crashmail's paths are absolute: a new one is made whole before it is
+    // compared with theirs, so that no two areas share a path.
+    area->path = makeAreaPath(settings, area->tag, tosserPath(settings, base));
 
     area->links.insertSorted(uplink.address, Active);
     area->uplink = uplink.address;

@@ -232,6 +232,20 @@ TEST_F(CreationTest, CrashmailGetsNoAreaItWouldCutAndNoSquishBase) {
     EXPECT_TRUE(settings.areas.empty());
     EXPECT_TRUE(fs::is_empty(root / "msg"));
 
+    // A relative NEWAREAPATH is made whole first: crashmail's own paths are
+    // absolute, and it refuses two areas of one path.
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir(root.c_str()), 0);
+    settings.newAreaPath = "msg/";
+    addArea("OS2.GER", InSquishCfg | Echo, base + "OS2GER");
+    const AreaDef* numbered = createArea(settings, "OS2GER", std::nullopt, uplink);
+    settings.areas.removeArea(&*settings.areas.find("OS2.GER"));
+    ASSERT_EQ(::chdir(cwd), 0);
+    ASSERT_NE(numbered, nullptr);
+    EXPECT_EQ(numbered->path, base + "0001");
+    settings.newAreaPath = base;
+
     const AreaDef* created = createArea(settings, longPath.substr(1), std::nullopt, uplink);
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(created->kind & SquishFormat, 0u);
