@@ -66,5 +66,36 @@ TEST(CrashmailHub, TheUplinkMayLeaveAMandatoryArea) {
               std::string::npos) << system.readFile("crashmail.prefs");
 }
 
+// Areas removed and renamed by request reach crashmail's file: the removed
+// one gone, the renamed one under its new tag at the end. A tag or a path
+// crashmail would cut is refused (this test's folder is deep: every new path
+// under it is too long).
+TEST(CrashmailHub, RemovedRenamedAndRefusedAreas) {
+    MailSystem system;
+    writeCrashmailHub(system);
+    const std::string longTag(80, 'L');
+    writeRequest(system, uplink, password(uplink),
+                 "&NEU.GER \"Neue deutsche Area\r~FIDO.GER\r#LINUX.GER LINUX.NEU\r"
+                 "#OS2.GER " + longTag + "\r");
+    const RunResult run = system.run({"SCAN"});
+    ASSERT_EQ(run.exitCode, 16) << run.out;
+    const std::vector<Mail> mails = writtenMails(system);
+    ASSERT_FALSE(mails.empty());
+    const std::string newPath = system.dir().string() + "/msgbase/NEUGER";
+    ASSERT_GT(newPath.size(), 79u);
+    EXPECT_NE(mails[0].text.find("Fehler: Pfad zu lang, Area abgelehnt, " + newPath + "\r"),
+              std::string::npos) << mails[0].text;
+    EXPECT_NE(mails[0].text.find("Fehler: Ung\x81ltiger Areaname abgelehnt, " + longTag + "\r"),
+              std::string::npos) << mails[0].text;
+    const std::string prefs = system.readFile("crashmail.prefs");
+    EXPECT_EQ(prefs.find("FIDO.GER"), std::string::npos) << prefs;
+    EXPECT_EQ(prefs.find("NEU.GER"), std::string::npos) << prefs;
+    EXPECT_TRUE(prefs.ends_with("EXPORT %2:240/5.0 2:240/10.0 2:240/12.0\n"
+                                "AREA \"PASCAL.GER\" 2:240/1.0\nEXPORT %2:240/5.0\n\n"
+                                "AREA \"LINUX.NEU\" 2:240/1.0 MSG \"/m/linuxger\"\n"
+                                "EXPORT %2:240/5.0\nBANNED 2:240/10.0\n"))
+        << prefs;
+}
+
 }  // namespace
 }  // namespace keldrun::systest
