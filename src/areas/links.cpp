@@ -116,7 +116,7 @@ int linkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode mo
     const AreaLink* present = area.links.findAddress(node.address);
     if (settings.tosserNodesListed && !settings.tosserNodes.findAddress(node.address) &&
         (present == nullptr || !(present->state & (Active | ReadOnly)))) {
-        reportLine(settings, areaLine(area.tag, "Zugriff verweigert, kein NODE in " +
+        reportLine(settings, areaLine(area.tag, "Zugriff verweigert , kein NODE in " +
                                                     settings.tosserCfg()));
         return 1;
     }

@@ -166,7 +166,7 @@ TEST_F(LinkTest, NodeTheTosserDoesNotKnowIsNotLinked) {
         settings.reportText.clear();
         EXPECT_EQ(linkNode(settings, area, node, FullAccess, false), 1);
         EXPECT_EQ(settings.reportText,
-                  TAG "Zugriff verweigert, kein NODE in crashmail.prefs\r");
+                  TAG "Zugriff verweigert , kein NODE in crashmail.prefs\r");
         EXPECT_EQ(stateOf(node), before ? std::optional<std::uint16_t>(before) : std::nullopt);
         EXPECT_FALSE(settings.squishConfigChanged);
     }
