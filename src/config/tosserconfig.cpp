@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "config/readers.h"
+#include "config/syntax.h"
 #include "config/tags.h"
 #include "config/squishwriter.h"
 
@@ -33,6 +34,19 @@ public:
 };
 
 }  // namespace
+
+std::optional<std::string> crashmailCfgNamedIn(const std::string& mainConfig) {
+    std::string contents;
+    if (fileSource().load(mainConfig, false, contents) != 0) return std::nullopt;
+    std::optional<std::string> named;
+    LineReader lines(contents);
+    ConfigLine entry;
+    // The last line counts, as for the reader.
+    while (readConfigLine(lines, entry) != 0)
+        if (entry.kind == 2 && entry.upperKeyword == "CRASHMAILCFG")
+            named = std::string(firstWord(entry.arguments));
+    return named;
+}
 
 std::string tosserPath(const Settings& settings, const std::string& path) {
     if (!settings.crashmailCfg || path.empty() || path[0] == '/') return path;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "config/source.h"
@@ -37,6 +38,11 @@ std::string tosserRefusal(const Settings& settings, const AreaDef& area);
 // relative path is made whole from the mail system's folder, where the run
 // works.
 std::string tosserPath(const Settings& settings, const std::string& path);
+
+// The CRASHMAILCFG value of a main configuration file, read without the
+// readers (before a killed run's write-back is finished, the run has read
+// nothing yet); nullopt when the file or the setting is missing.
+std::optional<std::string> crashmailCfgNamedIn(const std::string& mainConfig);
 
 // The tosser file the settings name.
 std::unique_ptr<TosserConfig> tosserConfig(const Settings& settings);

@@ -240,12 +240,16 @@ void dropMailStep(RunContext&) {
 int finishInterruptedWriteBackStep(RunContext& context) {
     const std::string& config = context.settings.configFileName;
     if (!writeBackInterrupted(config)) return 0;
-    if (acquireTosserLockStep(context) != 0) return -1;
-    finishInterruptedWriteBack(config);
+    // crashmail's prefs may be among the files: then its own lock is held
+    // (crashmail would otherwise drop areas it finds new at its next rewrite).
+    context.settings.crashmailCfg = crashmailCfgNamedIn(config);
+    const int locked = acquireTosserLockStep(context);
+    if (locked == 0) finishInterruptedWriteBack(config);
     releaseTosserLockStep(context);
-    // Taken before the settings were read: the tosser's own lock comes later.
+    // Taken before the settings were read: the run's own lock comes later.
     context.tosserLock.reset();
-    return 0;
+    context.settings.crashmailCfg.reset();
+    return locked == 0 ? 0 : -1;
 }
 
 // --- the sequence -----------------------------------------------------------------------

@@ -359,7 +359,7 @@ void writeCrashmailExample(const MailSystem& system) {
 TEST(RewriteFaults, KilledCrashmailRunsLeaveOldOrNewFilesAndNoLockBehind) {
     const std::vector<std::string> configuration = {"KELDRUN.CFG", "crashmail.prefs",
                                                     "OLDAREAS.CFG"};
-    const int rounds = 30;
+    const int rounds = 40;
     std::mt19937 random(21);
     MailSystem system;
     writeCrashmailExample(system);
@@ -371,14 +371,16 @@ TEST(RewriteFaults, KilledCrashmailRunsLeaveOldOrNewFilesAndNoLockBehind) {
                             std::chrono::steady_clock::now() - started).count();
     for (const std::string& name : configuration) newFiles[name] = system.readFile(name);
     ASSERT_NE(oldFiles, newFiles);
-    std::uniform_int_distribution<long> moment(0, micros * 12 / 10);
+    std::uniform_int_distribution<long> anywhere(0, micros * 12 / 10);
+    std::uniform_int_distribution<long> late(micros * 6 / 10, micros * 11 / 10);
     int lockLeft = 0;
     for (int round = 0; round < rounds; ++round) {
         std::filesystem::remove_all(system.dir());
         system.makeDir("");
         writeCrashmailExample(system);
         Process run = system.start({"SCAN"});
-        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(round % 2 ? late(random) : anywhere(random)));
         ::kill(run.pid(), SIGKILL);
         run.wait();
         finishInterruptedBatch(system.path("KELDRUN.$$J").string());
@@ -400,6 +402,35 @@ TEST(RewriteFaults, KilledCrashmailRunsLeaveOldOrNewFilesAndNoLockBehind) {
     EXPECT_TRUE(system.exists("crashmail.prefs.busy"));
     std::filesystem::remove(system.path("crashmail.prefs.busy"));
     EXPECT_EQ(waiting.wait().exitCode, 16);
+}
+
+// The commit a killed run left half done is finished by the next run under
+// crashmail's lock: crashmail, running meanwhile, would drop at its own
+// rewrite the areas it finds new in its prefs.
+TEST(RewriteFaults, AKilledCommitIsFinishedUnderCrashmailsLock) {
+    MailSystem system;
+    writeCrashmailExample(system);
+    const std::string old = system.readFile("crashmail.prefs");
+    const std::string renewed = old + "; written by the killed run\n";
+    system.writeFile("crashmail.$$$", renewed);
+    std::string journal;
+    for (const std::string& field : {system.path("crashmail.$$$").string(),
+                                     system.path("crashmail.prefs").string(), std::string(),
+                                     std::string()})
+        journal += field + std::string(1, '\0');
+    system.writeFile("KELDRUN.$$J", journal + "END\n");
+    system.writeFile("crashmail.prefs.busy", "");
+
+    Process run = system.start({"LIST", "2:240/10"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(system.readFile("crashmail.prefs"), old);
+    EXPECT_TRUE(system.exists("KELDRUN.$$J"));
+    std::filesystem::remove(system.path("crashmail.prefs.busy"));
+    const RunResult r = run.wait();
+    EXPECT_EQ(r.exitCode, 16) << r.out;
+    EXPECT_EQ(system.readFile("crashmail.prefs"), renewed);
+    EXPECT_FALSE(system.exists("KELDRUN.$$J"));
+    EXPECT_FALSE(system.exists("crashmail.prefs.busy"));
 }
 
 // --- killed at any moment -----------------------------------------------------------
