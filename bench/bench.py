@@ -22,7 +22,8 @@ scaling  the same SCAN at 2,500, 5,000, 10,000, 20,000 and 40,000 areas, with
 peer     the same hub and 100 requests that crashmail's AreaFix understands too
          (gensystem.py --mix peer, bench/crashmail.py), keldrun SCAN beside
          crashmail tossing the requests packet and rewriting its configuration;
-         both must end with the same links.
+         and keldrun SCAN on the same crashmail system (CRASHMAILCFG naming
+         crashmail's prefs); all must end with the same links.
 
 --small runs every part at a tiny size with three runs per command, for the
 smoke test. The script exits 1 when a run fails, a file is not rewritten or the
@@ -192,12 +193,29 @@ class Bench:
         cm_run, cm_prepare = self.fresh(cm_orig)
         crashmail.convert(orig, cm_orig, cm_run)
         prefs = os.path.join(cm_run, "crashmail.prefs")
+        # The same hub with crashmail's prefs as keldrun's tosser file: both
+        # programs then answer the same requests on the same crashmail system.
+        same_orig = os.path.join(self.work, "peercm.orig")
+        same_run, same_prepare = self.fresh(same_orig)
+        shutil.rmtree(same_orig, ignore_errors=True)
+        shutil.copytree(orig, same_orig, symlinks=True)
+        os.remove(os.path.join(same_orig, "SQUISH.CFG"))
+        shutil.copy(os.path.join(cm_orig, "crashmail.prefs"), same_orig)
+        main_cfg = os.path.join(same_orig, "KELDRUN.CFG")
+        with open(main_cfg, "rb") as f:
+            lines = f.read().split(b"\n")
+        lines = [b"CRASHMAILCFG crashmail.prefs\r" if l.upper().startswith(b"SQUISHCFG") else l
+                 for l in lines]
+        with open(main_cfg, "wb") as f:
+            f.write(b"\n".join(lines))
         toss = "crashmail SETTINGS %s TOSS NOSECURITY >/dev/null 2>&1" % shlex.quote(prefs)
         scan = "keldrun SCAN (%d requests)" % s["requests"]
+        same = "keldrun SCAN on crashmail.prefs"
         peer = "crashmail TOSS (same requests)"
         medians = self.hyperfine("peer", [
             ("floor (cat + cp)", self.floor_command(run), prepare),
             (scan, self.keldrun_command(run, "SCAN", 16), prepare),
+            (same, self.keldrun_command(same_run, "SCAN", 16), same_prepare),
             (peer, toss, cm_prepare),
         ])
         memory = {
@@ -206,7 +224,9 @@ class Bench:
                                                          "NOSECURITY"])),
         }
         # One more run of each, then the links they end with.
-        for command, make in ((self.keldrun_command(run, "SCAN", 16), prepare), (toss, cm_prepare)):
+        for command, make in ((self.keldrun_command(run, "SCAN", 16), prepare),
+                              (self.keldrun_command(same_run, "SCAN", 16), same_prepare),
+                              (toss, cm_prepare)):
             subprocess.run(make, shell=True, check=True)
             subprocess.run(["sh", "-c", command], check=True)
         with open(os.path.join(cm_run, "crashmail.log"), encoding="latin-1") as f:
@@ -221,9 +241,16 @@ class Bench:
         self.table(title, medians, "floor (cat + cp)", memory)
         print("crashmail / keldrun: %.1f (processor time: %.1f)"
               % (medians[peer][0] / medians[scan][0], medians[peer][1] / medians[scan][1]))
+        print("on the same crashmail system, crashmail / keldrun: %.1f (processor time: %.1f)"
+              % (medians[peer][0] / medians[same][0], medians[peer][1] / medians[same][1]))
         print("links changed: %d added, %d removed" % (len(after - before), len(before - after)))
         if crashmail.compare(run, prefs) != 0:
             raise Failure("keldrun and crashmail end with different links")
+        _, own = crashmail.keldrun_links(orig)
+        ours = crashmail.crashmail_links(os.path.join(same_run, "crashmail.prefs"), own)
+        if ours != crashmail.crashmail_links(prefs, own):
+            raise Failure("keldrun on crashmail.prefs and crashmail end with different links")
+        print("links agree on the same crashmail system too")
         print()
 
     @staticmethod

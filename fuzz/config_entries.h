@@ -17,6 +17,7 @@
 #include "config/readers.h"
 #include "config/squishwriter.h"
 #include "config/tags.h"
+#include "config/tosserconfig.h"
 #include "config/writeback.h"
 #include "model/settings.h"
 #include "platform/files.h"
@@ -35,7 +36,8 @@ inline constexpr std::string_view fileSeparator = "\n~\n";
 inline bool readSystem(Settings& settings) {
     if (readMainConfig(settings, settings.configFileName) != 0) return false;
     if (settings.oldAreasCfg) readOldAreasConfig(settings, *settings.oldAreasCfg);
-    if (readSquishConfig(settings, settings.squishCfg) != 0) return false;
+    // The second file is crashmail's prefs when KELDRUN.CFG says CRASHMAILCFG.
+    if (readTosserConfig(settings) != 0) return false;
     return checkConfig(settings) == 0;
 }
 
@@ -56,8 +58,8 @@ inline bool logsIntoConfiguration(const Settings& settings) {
     return false;
 }
 
-// A whole configuration: KELDRUN.CFG, SQUISH.CFG, OLDAREAS.CFG and two files
-// to include, separated by fileSeparator (missing parts are missing files).
+// A whole configuration: KELDRUN.CFG, SQUISH.CFG (read as crashmail's prefs
+// with "CRASHMAILCFG SQUISH.CFG"), OLDAREAS.CFG and two files to include, separated by fileSeparator (missing parts are missing files).
 // A system that passes the check is written back; read again, it passes again,
 // and a second write-back leaves every file as the first one wrote it (but
 // for line ends, see below).

@@ -137,6 +137,14 @@ void changeNodeAddress(Settings& settings, std::string_view keyword, std::string
     output(LevelError, "OLD-ADR: " + formatAddress(oldAddress));
     output(LevelError, "NEW-ADR: " + formatAddress(newAddress));
 
+    // A tosser that links only the nodes it knows would refuse its whole file
+    // for a link moved to another address.
+    if (settings.tosserNodesListed && !settings.tosserNodes.findAddress(newAddress)) {
+        output(LevelError, "Fehler: Kein NODE in " + settings.tosserCfg() + ", " +
+                               formatAddress(newAddress));
+        return;
+    }
+
     // The question's first character is the key that confirms it.
     const std::string_view question = catalogText(374);
     output(LevelError, question.substr(1));

@@ -7,6 +7,7 @@
 #include "areas/operations.h"
 #include "config/arealine.h"
 #include "config/readers.h"
+#include "config/tosserconfig.h"
 #include "model/catalog.h"
 #include "model/flags.h"
 #include "model/output.h"
@@ -175,7 +176,9 @@ AreaDef* createArea(Settings& settings, std::string_view tag,
 
     const std::string& base =
         !uplink.NewAreaPath.empty() ? uplink.NewAreaPath : settings.newAreaPath.value_or("");
-    area->path = makeAreaPath(settings, area->tag, base);
+    // crashmail's paths are absolute: a new one is made whole before it is
+    // compared with theirs, so that no two areas share a path.
+    area->path = makeAreaPath(settings, area->tag, tosserPath(settings, base));
 
     area->links.insertSorted(uplink.address, Active);
     area->uplink = uplink.address;
@@ -184,6 +187,14 @@ AreaDef* createArea(Settings& settings, std::string_view tag,
         !uplink.NewAreaFlags.empty() ? uplink.NewAreaFlags : settings.newAreaFlags.value_or("");
     applySquishOptions(options, *area, settings.traceMode);
     if (!options.empty()) area->squishOptions = options;
+    // crashmail stores *.MSG folders (or carries the area through).
+    if (settings.crashmailCfg) area->kind &= ~static_cast<std::uint32_t>(SquishFormat);
+    if (const std::string refusal = tosserRefusal(settings, *area); !refusal.empty()) {
+        output(LevelError, refusal);
+        appendText(settings.reportText, refusal);
+        appendText(settings.reportText, "\r");
+        return nullptr;
+    }
 
     if (uplink.NodeFlags != 0 && (uplink.NodeFlags & NodeHasAlternate) && uplink.Alternate) {
         area->aka = *uplink.Alternate;

@@ -111,6 +111,15 @@ int linkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode mo
         return finish(settings, area, step, alwaysReport);
     }
 
+    // A tosser that links only the nodes it knows refuses its whole file for
+    // one link to another: such a link never reaches it.
+    const AreaLink* present = area.links.findAddress(node.address);
+    if (settings.tosserNodesListed && !settings.tosserNodes.findAddress(node.address) &&
+        (present == nullptr || !(present->state & (Active | ReadOnly)))) {
+        reportLine(settings, areaLine(area.tag, "Zugriff verweigert , kein NODE in " +
+                                                    settings.tosserCfg()));
+        return 1;
+    }
     const std::uint16_t wanted = mode == FullAccess ? Active : Active | ReadOnly;
     step.to = mode == FullAccess ? textActive : textReadOnly;
     if (AreaLink* link = area.links.findAddress(node.address)) {

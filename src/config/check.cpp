@@ -3,6 +3,7 @@
 #include "config/readers.h"
 #include "model/catalog.h"
 #include "model/output.h"
+#include "model/text.h"
 
 namespace keldrun {
 
@@ -22,7 +23,10 @@ int checkConfig(Settings& s) {
     if (!s.rescanCommand) warning(291, "");
     if (!s.oldAreasCfg) error(284, "");
     if (!s.newAreaPath) error(285, "");
-    if (!s.newAreaFlags) error(286, "");
+    if (s.crashmailCfg && s.squishCfgGiven)
+        error(0, "Fehler: SQUISHCFG und CRASHMAILCFG zusammen, nur eins erlaubt !");
+    // crashmail takes no Squish options: created areas are *.MSG folders.
+    if (!s.newAreaFlags && !s.crashmailCfg) error(286, "");
     if (s.newAreaGroup == 0) error(287, "");
     if (s.defaultAreaFlags == 0) warning(288, "");
     if (s.defaultNodeFlags == 0) warning(289, "");
@@ -34,12 +38,21 @@ int checkConfig(Settings& s) {
         if (node.Password.empty()) error(292, address);
         if (node.Groups.empty()) warning(293, address);
         if (node.NodeFlags == 0) warning(294, address);
+        // A link of a node the tosser does not know makes it refuse its file.
+        if (s.tosserNodesListed && !s.tosserNodes.findAddress(node.address))
+            warning(0, "Warnung: Kein NODE in " + s.tosserCfg() + ", " + address);
     });
+
+    // The tosser's own robot would answer these requests as well.
+    for (const std::string& name : s.tosserRobotNames)
+        if (equalNoCase(name, "KELDRUN") || s.aliases.contains(name))
+            warning(0, "Warnung: AREAFIXNAME ist ein Name des Robots, " + name);
 
     for (AreaDef& area : s.areas) {
         if (area.tag.empty()) error(299, "");
         if (area.kind & InSquishCfg) {
-            if (area.path.empty()) error(300, area.tag);
+            // A pass-through area of crashmail's file has no path at all.
+            if (area.path.empty() && !(area.kind & Passthru)) error(300, area.tag);
             if ((area.kind & Echo) && area.links.empty()) warning(296, area.tag);
         }
         if (area.kind & Echo) {

@@ -154,6 +154,9 @@ bool MainReader::handleSetting(const std::string& k, std::string_view args, Line
         s_.serial = readHex32(args);
     } else if (k == "SQUISHCFG") {
         s_.squishCfg = std::string(firstWord(args));
+        s_.squishCfgGiven = true;
+    } else if (k == "CRASHMAILCFG") {
+        s_.crashmailCfg = std::string(firstWord(args));
     } else {
         return false;
     }

@@ -4,7 +4,8 @@
 //
 //   readMainConfig(settings, settings.configFileName)   1 -> exit code 1
 //   readOldAreasConfig(settings, *settings.oldAreasCfg)  result not examined
-//   readSquishConfig(settings, settings.squishCfg)       1 -> exit code 2
+//   readTosserConfig(settings) (tosserconfig.h)          1 -> exit code 2
+//     (readSquishConfig, or crashmail's prefs with CRASHMAILCFG)
 //   checkConfig(settings)                                1 -> exit code 3
 //
 // Each reader takes every file whole through a ConfigSource (the disk unless a

@@ -194,4 +194,41 @@ std::unique_ptr<AreaDef> readAreaLine(ReadingPlace& place, std::string_view argu
     return area;
 }
 
+// An area of the tosser's file joins the area list: it takes the place of an
+// old area, and completes the area of the main configuration file with what
+// the tosser's file says (path, format, limits, links).
+void mergeTosserArea(ReadingPlace& place, std::unique_ptr<AreaDef> area) {
+    Settings& s_ = place.settings();
+    AreaDef* found = s_.areas.find(area->tag);
+    if (found == nullptr) {
+        s_.areas.insertArea(area);
+        return;
+    }
+    if (found->kind & InSquishCfg) {
+        output(LevelError, catalogText(279, area->tag) + place.where());
+        return;
+    }
+    if (found->kind & FromOldAreasCfg) {
+        s_.areas.removeArea(found);
+        s_.areas.insertArea(area);
+        return;
+    }
+    if (found->kind & InMainCfg) {
+        found->path = std::move(area->path);
+        found->squishOptions = std::move(area->squishOptions);
+        found->aka = area->aka;
+        found->kind |= area->kind;
+        found->days = area->days;
+        found->maxMsgs = area->maxMsgs;
+        found->skipMsgs = area->skipMsgs;
+        found->tosser = std::move(area->tosser);
+        found->links.insertAll({area->links.begin(), area->links.end()}, false);
+        return;
+    }
+    // An area of neither file (an uplink's offer is never in this list): the
+    // line's area takes its place.
+    s_.areas.removeArea(found);
+    s_.areas.insertArea(area);
+}
+
 }  // namespace keldrun

@@ -115,4 +115,8 @@ inline bool blockFieldAccumulates(BlockField field) {
 std::unique_ptr<AreaDef> readAreaLine(ReadingPlace& place, std::string_view arguments,
                                       bool uplinkWord);
 
+// An area read from the tosser's file into the area list: a second entry of
+// a tag is reported (text 279) and dropped.
+void mergeTosserArea(ReadingPlace& place, std::unique_ptr<AreaDef> area);
+
 }  // namespace keldrun

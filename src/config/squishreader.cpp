@@ -56,7 +56,6 @@ private:
     void readOption(AreaDef& area, std::string_view word, ReadingPlace::Running& running,
                     std::vector<AreaLink>& links);
     bool readLimit(std::string_view word, std::int32_t& limit);
-    void merge(std::unique_ptr<AreaDef> area);
 
     Settings& s_;
     ReadingPlace place_;
@@ -116,7 +115,7 @@ void SquishReader::readAreaLine(std::string_view arguments, std::uint32_t kind) 
         else readOption(*area, word, running, links);
     });
     area->links.insertAll(std::move(links), true);
-    merge(std::move(area));
+    mergeTosserArea(place_, std::move(area));
 }
 
 // A word the line cannot take as it means it (a negative or overlong address
@@ -195,38 +194,6 @@ bool SquishReader::readLimit(std::string_view word, std::int32_t& limit) {
     }
     limit = static_cast<std::int32_t>(value);
     return true;
-}
-
-void SquishReader::merge(std::unique_ptr<AreaDef> area) {
-    AreaDef* found = s_.areas.find(area->tag);
-    if (found == nullptr) {
-        s_.areas.insertArea(area);
-        return;
-    }
-    if (found->kind & InSquishCfg) {
-        output(LevelError, catalogText(279, area->tag) + place_.where());
-        return;
-    }
-    if (found->kind & FromOldAreasCfg) {
-        s_.areas.removeArea(found);
-        s_.areas.insertArea(area);
-        return;
-    }
-    if (found->kind & InMainCfg) {
-        found->path = std::move(area->path);
-        found->squishOptions = std::move(area->squishOptions);
-        found->aka = area->aka;
-        found->kind |= area->kind;
-        found->days = area->days;
-        found->maxMsgs = area->maxMsgs;
-        found->skipMsgs = area->skipMsgs;
-        found->links.insertAll({area->links.begin(), area->links.end()}, false);
-        return;
-    }
-    // An area of neither file (an uplink's offer is never in this list): the
-    // line's area takes its place.
-    s_.areas.removeArea(found);
-    s_.areas.insertArea(area);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "config/mainwriter.h"
 #include "config/rewrite.h"
 #include "config/squishwriter.h"
+#include "config/tosserconfig.h"
 #include "model/catalog.h"
 #include "model/output.h"
 #include "model/text.h"
@@ -64,6 +65,15 @@ int deleteSquishBase(const std::string& path) {
     return result;
 }
 
+// A JAM base is its path with four extensions (crashmail writes them in
+// lower case); a file that is not there is no failure.
+int deleteJamBase(const std::string& path) {
+    int result = 0;
+    for (const char* extension : {".jhr", ".jdt", ".jdx", ".jlr"})
+        if (deleteReported(path + extension) != 0) result = 1;
+    return result;
+}
+
 int deleteMessageFolder(const std::string& path) {
     const std::string folder = resolveExistingPath(path);
     int result = 0;
@@ -97,6 +107,7 @@ int deleteMessageFiles(std::uint32_t kind, const std::string& path) {
     output(LevelProgress, catalogText(270, path));
     if (path.empty()) return 0;
     if (kind & SquishFormat) return deleteSquishBase(path);
+    if (kind & JamFormat) return deleteJamBase(path);
     return deleteMessageFolder(path);
 }
 
@@ -123,7 +134,7 @@ int removeDeletedAreas(Settings& settings) {
 WriteBackResult writeBack(Settings& settings, bool squishConfig, bool mainConfig) {
     RewriteSet set(settings.configFiles);
     WriteBackResult result;
-    if (squishConfig && prepareSquishConfig(settings, settings.squishCfg, set) != 0)
+    if (squishConfig && prepareTosserConfig(settings, set) != 0)
         result.code = 1;
     if (result.code == 0 && mainConfig) {
         if (settings.oldAreasCfg) prepareOldAreasConfig(settings, *settings.oldAreasCfg, set);

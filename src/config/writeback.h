@@ -24,6 +24,7 @@
 // with the path at level 2:
 //   - a Squish base (SquishFormat): the files path.SQI, .SQB, .SQD, .SQL and
 //     .SQO, in this order, each found in any case of its name;
+//   - a JAM base (JamFormat): the files path.jhr, .jdt, .jdx and .jlr;
 //   - a folder of single messages: every regular file named *.msg in any case;
 //     the folder itself and every other file in it stay.
 // A file that is missing already counts as deleted; any other failure is

@@ -20,6 +20,7 @@
 #include "areas/operations.h"
 #include "config/readers.h"
 #include "config/squishwriter.h"
+#include "config/tosserconfig.h"
 #include "config/writeback.h"
 #include "frame/exit_path.h"
 #include "mail/linkrequest.h"
@@ -149,10 +150,22 @@ int acquireInstanceLockStep(RunContext& context) {
         context.instanceLock = std::make_unique<SystemLock>("\\SEM32\\KELDRUN");
     return context.instanceLock->acquire(sayWaiting);
 }
+// crashmail's lock is its "<prefs>.busy" file; its wait names the file, which
+// a killed crashmail may have left behind.
 int acquireTosserLockStep(RunContext& context) {
-    if (!context.tosserLock)
-        context.tosserLock = std::make_unique<SystemLock>("\\SEM\\SQUISH\\DEFAULT");
-    return context.tosserLock->acquire(sayWaiting);
+    const Settings& settings = context.settings;
+    if (!context.tosserLock) {
+        if (settings.crashmailCfg)
+            context.tosserLock = SystemLock::busyFile(*settings.crashmailCfg + ".busy");
+        else
+            context.tosserLock = std::make_unique<SystemLock>("\\SEM\\SQUISH\\DEFAULT");
+    }
+    if (!settings.crashmailCfg) return context.tosserLock->acquire(sayWaiting);
+    const std::string file = context.tosserLock->path();
+    return context.tosserLock->acquire([&] {
+        printScreen(std::string(catalogText(365)) + " " + file + "\n");
+        flushOutput();
+    });
 }
 void releaseTosserLockStep(RunContext& context) {
     if (context.tosserLock) context.tosserLock->release();
@@ -172,9 +185,9 @@ void readOldAreasStep(RunContext& context) {
     if (context.settings.oldAreasCfg)
         readOldAreasConfig(context.settings, *context.settings.oldAreasCfg);
 }
-// readSquishConfig(settings.squishCfg), under the tosser's lock.
+// The tosser's file (SQUISHCFG or CRASHMAILCFG), under the tosser's lock.
 int readSquishConfigStep(RunContext& context) {
-    return readSquishConfig(context.settings, context.settings.squishCfg);
+    return readTosserConfig(context.settings);
 }
 // The check; nonzero when the configuration is unusable. Marks Managed areas.
 int checkConfigStep(RunContext& context) { return checkConfig(context.settings); }
@@ -261,10 +274,16 @@ void dropMailStep(RunContext&) {
 int finishInterruptedWriteBackStep(RunContext& context) {
     const std::string& config = context.settings.configFileName;
     if (!writeBackInterrupted(config)) return 0;
-    if (acquireTosserLockStep(context) != 0) return -1;
-    finishInterruptedWriteBack(config);
+    // crashmail's prefs may be among the files: then its own lock is held
+    // (crashmail would otherwise drop areas it finds new at its next rewrite).
+    context.settings.crashmailCfg = crashmailCfgNamedIn(config);
+    const int locked = acquireTosserLockStep(context);
+    if (locked == 0) finishInterruptedWriteBack(config);
     releaseTosserLockStep(context);
-    return 0;
+    // Taken before the settings were read: the run's own lock comes later.
+    context.tosserLock.reset();
+    context.settings.crashmailCfg.reset();
+    return locked == 0 ? 0 : -1;
 }
 
 // --- the sequence -----------------------------------------------------------------------

@@ -38,6 +38,27 @@ enum AreaKind : std::uint32_t {
     Dupe = 0x1000,
     Net = 0x2000,
     Available = 0x4000,
+    JamFormat = 0x8000,       // the base is a JAM base (path without extension)
+};
+
+// What an area's entry in the tosser's file says beyond the model's own
+// fields. A tosser file that keeps these is rewritten with them as read, so
+// that an entry the run did not change keeps its meaning.
+enum TosserOption : std::uint32_t {
+    TosserMandatory = 0x01,        // the tosser's robot unlinks nobody but the feed
+    TosserDefaultReadOnly = 0x02,  // links its robot makes are read-only
+    TosserNoDupeCheck = 0x04,
+    TosserNoSeenByCheck = 0x08,
+};
+struct TosserEntry {
+    bool read = false;                 // the entry came from the tosser's file
+    std::optional<NetAddress> feed;    // the link the area comes from
+    AddressList writeOnly;             // links that may post and are sent nothing
+    AddressList imports;               // further destinations of a net area
+    AddressList banned;                // nodes the tosser's robot must not link
+    std::optional<std::string> description;
+    char group = 0;
+    std::uint32_t options = 0;         // TosserOption bits
 };
 
 struct AreaDef {
@@ -55,6 +76,7 @@ struct AreaDef {
     std::string path;
     std::string squishOptions;     // each kept option followed by one blank
     AddressList links;             // ascending, unique
+    TosserEntry tosser;
 };
 
 std::unique_ptr<AreaDef> newArea();

@@ -93,8 +93,17 @@ struct Settings {
     std::optional<std::string> rescanCommand;   // RESCANCOMMAND (joined text)
     std::uint32_t serial = 0;                   // SERIAL
     std::string squishCfg = "SQUISH.CFG";       // SQUISHCFG
+    bool squishCfgGiven = false;
+    std::optional<std::string> crashmailCfg;    // CRASHMAILCFG: the tosser's file in
+                                                // place of SQUISH.CFG
 
     // --- lists ------------------------------------------------------------------
+    // Addresses the tosser's file defines as nodes, when the tosser links only
+    // nodes it knows (tosserNodesListed); empty and unused otherwise.
+    AddressList tosserNodes;
+    bool tosserNodesListed = false;
+    // Names whose netmail the tosser answers itself (its own robot).
+    NameList tosserRobotNames;
     AreaList areas;            // ECHOAREA/NETAREA and SQUISH.CFG areas, by tag
     AreaList availableAreas;   // areas offered by uplinks
     FolderCache baseFolders;   // folders new message bases are made in
@@ -126,6 +135,8 @@ struct Settings {
 
     // The main address: the first own address; zeros while there is none.
     NetAddress mainAddress() const;
+    // The tosser's file in effect: CRASHMAILCFG when given, else SQUISHCFG.
+    const std::string& tosserCfg() const { return crashmailCfg ? *crashmailCfg : squishCfg; }
     bool isOwnAddress(const NetAddress& address) const;
     void queueLinkRequest(const NetAddress& destination,
                           const std::optional<NetAddress>& sender, std::string_view text);

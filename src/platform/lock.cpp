@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,13 +24,42 @@ int makeFolders(const std::string& path) {
     return 0;
 }
 
+constexpr std::string_view busyOwner = "keldrun ";
+
+// Whether a busy file is one a run of this program made and that run is gone
+// (killed): such a file would hold every later run, and the tosser, for ever.
+// The tosser's own file (empty) is never taken for one.
+bool leftByDeadRun(const std::string& path) {
+    char text[64] = {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t length = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (length <= static_cast<ssize_t>(busyOwner.size())) return false;
+    const std::string_view content(text, static_cast<std::size_t>(length));
+    if (!content.starts_with(busyOwner) || !content.ends_with('\n')) return false;
+    long pid = 0;
+    for (char c : content.substr(busyOwner.size(), content.size() - busyOwner.size() - 1)) {
+        if (c < '0' || c > '9' || pid > 100000000) return false;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
 }  // namespace
 
 SystemLock::SystemLock(std::string name) : name_(std::move(name)) {}
 
 SystemLock::~SystemLock() { release(); }
 
+std::unique_ptr<SystemLock> SystemLock::busyFile(std::string path) {
+    auto lock = std::make_unique<SystemLock>(std::move(path));
+    lock->busyFile_ = true;
+    return lock;
+}
+
 std::string SystemLock::path() const {
+    if (busyFile_) return name_;
     const char* tmp = std::getenv("TMPDIR");
     std::string base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
     while (base.size() > 1 && base.back() == '/') base.pop_back();
@@ -40,6 +71,30 @@ std::string SystemLock::path() const {
 
 int SystemLock::acquire(const std::function<void()>& onWait) {
     if (fd_ >= 0) return 0;
+    if (busyFile_) {
+        bool waiting = false;
+        for (;;) {
+            const int fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                // The file names its owner, so that the file of a run that
+                // was killed can be told from the tosser's own.
+                const std::string owner = std::string(busyOwner) + std::to_string(::getpid()) + "\n";
+                // A file left empty still locks; only its recovery is lost.
+                [[maybe_unused]] const ssize_t written = ::write(fd, owner.data(), owner.size());
+                fd_ = fd;
+                return 0;
+            }
+            if (errno == EINTR) continue;
+            if (errno != EEXIST) return errno;
+            if (leftByDeadRun(name_)) {
+                ::unlink(name_.c_str());
+                continue;
+            }
+            if (!waiting && onWait) onWait();
+            waiting = true;
+            ::sleep(1);
+        }
+    }
     std::string file = path();
     if (int error = makeFolders(file)) return error;
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -67,6 +122,12 @@ int SystemLock::acquire(const std::function<void()>& onWait) {
 
 int SystemLock::release() {
     if (fd_ < 0) return 1;
+    if (busyFile_) {
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(name_.c_str());
+        return 0;
+    }
     ::flock(fd_, LOCK_UN);
     ::close(fd_);
     fd_ = -1;

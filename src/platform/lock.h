@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace keldrun {
@@ -15,6 +16,13 @@ class SystemLock {
 public:
     // name: backslash-separated, as "\SEM32\KELDRUN".
     explicit SystemLock(std::string name);
+    // The lock of a program that marks its run by a file of its own (a
+    // tosser's "<file>.busy"): held while the file exists. Taken by creating
+    // the file exclusively, waited for by looking again every second, given
+    // back by deleting it. The file names this process; one that a killed run
+    // of this program left is deleted by the next, a file of another program
+    // blocks until removed.
+    static std::unique_ptr<SystemLock> busyFile(std::string path);
     ~SystemLock();
     SystemLock(const SystemLock&) = delete;
     SystemLock& operator=(const SystemLock&) = delete;
@@ -31,6 +39,7 @@ public:
 private:
     std::string name_;
     int fd_ = -1;
+    bool busyFile_ = false;
 };
 
 }  // namespace keldrun

@@ -70,8 +70,18 @@ std::string attributesText(const Settings& settings, const NodeDef& node) {
 
 void infoReply(Settings& settings, const NodeDef& requester) {
     unsigned linked = 0, paused = 0;
+    // The tosser's own words on the node's areas: areas it may not link, and
+    // linked areas it may not unlink.
+    std::string banned, mandatory;
+    auto addTag = [](std::string& list, const std::string& tag) {
+        if (!list.empty()) list += ", ";
+        list += tag;
+    };
     for (const AreaDef& area : settings.areas) {
+        if (area.tosser.banned.findAddress(requester.address)) addTag(banned, area.tag);
         if (!isQueried(settings, area, requester)) continue;
+        if ((area.tosser.options & TosserMandatory) && area.uplink != requester.address)
+            addTag(mandatory, area.tag);
         ++linked;
         const AreaLink* link = area.links.findAddress(requester.address);
         if (link && link->state == Passive) ++paused;
@@ -95,6 +105,10 @@ void infoReply(Settings& settings, const NodeDef& requester) {
              settings.newAreaNotifyNet.findAddress(requester.address) ? "an" : "aus");
     infoLine(text, "Areas", format("%u aufgeschaltet, %u aktiv, %u passiv", linked,
                                    linked - paused, paused));
+    if (settings.crashmailCfg) {
+        infoLine(text, "Gesperrt", banned.empty() ? "keine" : banned);
+        infoLine(text, "Pflicht", mandatory.empty() ? "keine" : mandatory);
+    }
 }
 
 }  // namespace keldrun

@@ -76,6 +76,23 @@ void groupLinkRequest(Settings& settings, std::string_view argument, const NodeD
                  [&selection](const AreaDef& area) { return inScope(selection, area); });
 }
 
+// The tosser's own refusals: a node it bans from the area gets no link; a
+// node other than the area's uplink may not leave an area it makes
+// mandatory. Reported like the other refusals; true when refused.
+constexpr std::string_view bannedText = "Zugriff verweigert , Node gesperrt";
+constexpr std::string_view mandatoryText = "Zugriff verweigert , Area ist Pflicht";
+
+bool tosserRefuses(Settings& settings, std::string_view tag, const AreaDef& area,
+                   const NodeDef& requester, bool connect) {
+    const bool refuse = connect ? area.tosser.banned.findAddress(requester.address) != nullptr
+                                : (area.tosser.options & TosserMandatory) &&
+                                      area.uplink != requester.address &&
+                                      area.tosser.feed != requester.address &&
+                                      !settings.isOwnAddress(requester.address);
+    if (refuse) reportLine(settings, areaLine(tag, connect ? bannedText : mandatoryText));
+    return refuse;
+}
+
 }  // namespace
 
 void connectRequest(Settings& settings, std::string_view argument, const NodeDef& requester,
@@ -103,7 +120,8 @@ void connectRequest(Settings& settings, std::string_view argument, const NodeDef
 
     if (AreaDef* area = findManagedEcho(settings, tag)) {
         const AccessCode code = accessCheck(settings, *area, requester);
-        if (!refused(settings, tag, code)) connectByCode(settings, *area, requester, code, rescan);
+        if (!refused(settings, tag, code) && !tosserRefuses(settings, tag, *area, requester, true))
+            connectByCode(settings, *area, requester, code, rescan);
         return;
     }
     if (nodeHasFlag(settings, requester, 'A')) {
@@ -145,7 +163,8 @@ void disconnectRequest(Settings& settings, std::string_view argument, const Node
     AccessCode code = accessCheck(settings, *area, requester);
     // An area that cannot be linked at all is refused like a missing group.
     if (code == AccessNotLinkable) code = AccessNoGroup;
-    if (refused(settings, tag, code)) return;
+    if (refused(settings, tag, code) || tosserRefuses(settings, tag, *area, requester, false))
+        return;
     if (const std::optional<LinkMode> mode = linkModeFor(code))
         unlinkNode(settings, *area, requester, *mode, true);
 }

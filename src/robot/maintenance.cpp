@@ -232,7 +232,8 @@ void renameRequest(Settings& settings, std::string_view argument, const NodeDef&
         reportLine(settings, catalogText(353));
         return;
     }
-    if (!carriableTag(newTag)) {
+    // crashmail cuts a tag after 79 characters: the area would be another.
+    if (!carriableTag(newTag) || (settings.crashmailCfg && newTag.size() > 79)) {
         refuseTag(settings, newTag);
         return;
     }

@@ -136,5 +136,34 @@ TEST_F(ReplaceAddressTest, NodeDefinitionsChangeAddressAlternateAndTheirNewAreaN
     EXPECT_FALSE(settings.mainConfigChanged);
 }
 
+// crashmail links only the nodes it has a NODE line for: CHANGE NODE to an
+// address it does not know is refused before the question.
+TEST_F(ReplaceAddressTest, CrashmailMustKnowTheNewAddress) {
+    AreaDef& area = addArea("OS2.GER");
+    area.links.insertSorted(addr("2:240/5"), Active);
+    settings.crashmailCfg = "crashmail.prefs";
+    settings.tosserNodesListed = true;
+    settings.tosserNodes.insertSorted(addr("2:240/5"));
+    bool asked = false;
+    auto yes = [&] {
+        asked = true;
+        return int('J');
+    };
+    setScreenMask(0x1f);
+    ::testing::internal::CaptureStdout();
+    changeNodeAddress(settings, "NODE", "2:240/5", "2:240/6", yes);
+    flushOutput();
+    const std::string screen = ::testing::internal::GetCapturedStdout();
+    setScreenMask(0);
+    EXPECT_FALSE(asked);
+    EXPECT_NE(screen.find("Fehler: Kein NODE in crashmail.prefs, 2:240/6\n"), std::string::npos)
+        << screen;
+    EXPECT_EQ(texts(area.links), std::vector<std::string>{"2:240/5/1"});
+
+    settings.tosserNodes.insertSorted(addr("2:240/6"));
+    changeNodeAddress(settings, "NODE", "2:240/5", "2:240/6", yes);
+    EXPECT_EQ(texts(area.links), std::vector<std::string>{"2:240/6/1"});
+}
+
 }  // namespace
 }  // namespace keldrun

@@ -213,6 +213,46 @@ TEST_F(CreationTest, TagsTheConfigurationCannotCarryAreRefused) {
     EXPECT_NE(createArea(settings, std::string(maxTagLength, 'A'), std::nullopt, uplink), nullptr);
 }
 
+// crashmail cuts tags and paths after 79 characters: such an area would be
+// another one there. It stores *.MSG folders, whatever NEWAREAFLAGS says.
+TEST_F(CreationTest, CrashmailGetsNoAreaItWouldCutAndNoSquishBase) {
+    NodeDef& uplink = addNode("2:240/5");
+    settings.crashmailCfg = "crashmail.prefs";
+    settings.newAreaFlags = "-$ -$m500";
+    ASSERT_LT(base.size(), 79u);
+    const std::string longPath(79 - base.size() + 1, 'P');
+    for (const std::string& tag : {std::string(80, 'T'), longPath}) {
+        settings.reportText.clear();
+        EXPECT_EQ(createArea(settings, tag, std::nullopt, uplink), nullptr);
+        EXPECT_EQ(settings.reportText, tag.size() == 80
+                                           ? "Fehler: Ung\x81ltiger Areaname abgelehnt, " + tag + "\r"
+                                           : "Fehler: Pfad zu lang, Area abgelehnt, " + base +
+                                                 longPath + "\r");
+    }
+    EXPECT_TRUE(settings.areas.empty());
+    EXPECT_TRUE(fs::is_empty(root / "msg"));
+
+    // A relative NEWAREAPATH is made whole first: crashmail's own paths are
+    // absolute, and it refuses two areas of one path.
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir(root.c_str()), 0);
+    settings.newAreaPath = "msg/";
+    addArea("OS2.GER", InSquishCfg | Echo, base + "OS2GER");
+    const AreaDef* numbered = createArea(settings, "OS2GER", std::nullopt, uplink);
+    settings.areas.removeArea(&*settings.areas.find("OS2.GER"));
+    ASSERT_EQ(::chdir(cwd), 0);
+    ASSERT_NE(numbered, nullptr);
+    EXPECT_EQ(numbered->path, base + "0001");
+    settings.newAreaPath = base;
+
+    const AreaDef* created = createArea(settings, longPath.substr(1), std::nullopt, uplink);
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->kind & SquishFormat, 0u);
+    EXPECT_EQ(created->maxMsgs, 500);
+    EXPECT_TRUE(fs::is_directory(created->path));
+}
+
 TEST_F(CreationTest, AnExistingBaseIsUsedAsItStands) {
     AreaDef area;
     area.kind = SquishFormat;

@@ -155,6 +155,32 @@ TEST_F(LinkTest, LinkingClearsTheUFlagWithoutMarkingAFile) {
     EXPECT_EQ(area.flags, static_cast<std::uint32_t>(AreaPlusU));
 }
 
+// A tosser that knows only its own nodes gets no link to another one; a
+// link it already carries, or a known node, is changed as ever.
+TEST_F(LinkTest, NodeTheTosserDoesNotKnowIsNotLinked) {
+    settings.crashmailCfg = "crashmail.prefs";
+    settings.tosserNodesListed = true;
+    for (std::uint16_t before : {0, int(Passive)}) {
+        area.links.clear();
+        if (before) area.links.insertSorted(node.address, before);
+        settings.reportText.clear();
+        EXPECT_EQ(linkNode(settings, area, node, FullAccess, false), 1);
+        EXPECT_EQ(settings.reportText,
+                  TAG "Zugriff verweigert , kein NODE in crashmail.prefs\r");
+        EXPECT_EQ(stateOf(node), before ? std::optional<std::uint16_t>(before) : std::nullopt);
+        EXPECT_FALSE(settings.squishConfigChanged);
+    }
+    area.links.clear();
+    area.links.insertSorted(node.address, Active);
+    linkNode(settings, area, node, ReadAccess, false);
+    EXPECT_EQ(stateOf(node), Active | ReadOnly);
+
+    settings.tosserNodes.insertSorted(node.address);
+    area.links.clear();
+    linkNode(settings, area, node, FullAccess, false);
+    EXPECT_EQ(stateOf(node), Active);
+}
+
 TEST_F(LinkTest, ALongTagIsNotCut) {
     area.tag = "COMP.OS.OS2.PROGRAMMING.MISC";
     linkNode(settings, area, node, FullAccess, false);

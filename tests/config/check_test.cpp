@@ -70,6 +70,24 @@ TEST_F(Check, SettingsTable) {
     }
 }
 
+// With crashmail: NEWAREAFLAGS may be left out; a node crashmail has no NODE
+// line for, and an AREAFIXNAME that is one of the robot's names, are warned of.
+TEST_F(Check, CrashmailsNodesAndRobotNames) {
+    readAll(mainWith({"CRASHMAILCFG crashmail.prefs", "ALIAS Areafix", "NODEDEF 5", "W:x", "G:A",
+                      "F:+K", "END", "NODEDEF 6", "W:y", "G:A", "F:+K", "END",
+                      "ECHOAREA OS2.GER A +R"},
+                     "NEWAREAFLAGS"),
+            crlf({"NODE 2:240/5.0 \"\" \"\"", "AREAFIXNAME \"AreaFix\"",
+                  "AREAFIXNAME \"CrashFix\"", "AREA OS2.GER 2:240/1.0",
+                  "EXPORT 2:240/5.0"}));
+    const auto lines = check(s, 0);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "\xc3\x9c" "berpr\xc3\xbc" "fe Konfiguration",
+                         "Warnung: Kein NODE in crashmail.prefs, 2:240/6",
+                         "Warnung: AREAFIXNAME ist ein Name des Robots, AreaFix",
+                     }));
+}
+
 TEST_F(Check, EveryProblemOfOneRunIsReported) {
     readAll(mainWith({"NODEDEF 5", "END", "NODEDEF 6", "W:x", "G:A", "F:+K", "END",
                       "ECHOAREA MAINONLY A +R", "ECHOAREA NOGROUP", "ECHOAREA BARE.MAIN X",

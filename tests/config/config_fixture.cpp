@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "config/tosserconfig.h"
+
 namespace keldrun::testing {
 
 void ConfigTest::SetUp() {
@@ -32,11 +34,12 @@ std::vector<std::string> ConfigTest::readAll(const std::string& main, const std:
                                              const std::string& oldAreas) {
     files.files["KELDRUN.CFG"] = main;
     files.files["SQUISH.CFG"] = squish;
+    files.files["crashmail.prefs"] = squish;
     files.files["OLDAREAS.CFG"] = oldAreas;
     return screenLines([&] {
         EXPECT_EQ(readMainConfig(s, "KELDRUN.CFG", files), 0);
         if (s.oldAreasCfg) readOldAreasConfig(s, *s.oldAreasCfg, files);
-        EXPECT_EQ(readSquishConfig(s, s.squishCfg, files), 0);
+        EXPECT_EQ(readTosserConfig(s, files), 0);
     });
 }
 

@@ -30,6 +30,17 @@ TEST_F(WriteBackTest, SquishBaseFilesAreFoundInAnyCase) {
         EXPECT_TRUE(exists(kept)) << kept;
 }
 
+TEST_F(WriteBackTest, JamBaseLosesItsFourFiles) {
+    for (const char* name : {"msg/test.jhr", "msg/test.jdt", "msg/test.jdx", "msg/test.jlr",
+                             "msg/test.txt", "msg/1.msg"})
+        write(name, "x");
+    screenLines([] { EXPECT_EQ(deleteMessageFiles(JamFormat | Echo, "msg/test"), 0); });
+    for (const char* gone : {"msg/test.jhr", "msg/test.jdt", "msg/test.jdx", "msg/test.jlr"})
+        EXPECT_FALSE(exists(gone)) << gone;
+    EXPECT_TRUE(exists("msg/test.txt"));
+    EXPECT_TRUE(exists("msg/1.msg"));
+}
+
 TEST_F(WriteBackTest, FolderLosesOnlyItsMessageFiles) {
     for (const char* name : {"msgbase/Test/1.msg", "msgbase/Test/2.MSG", "msgbase/Test/3.Msg",
                              "msgbase/Test/readme.txt", "msgbase/Test/sub.msg/keep", "5.msg"})

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/readers.h"
+#include "config/tosserconfig.h"
 #include "config_fixture.h"
 #include "memory_source.h"
 #include "model/output.h"
@@ -53,7 +54,7 @@ protected:
     }
     bool exists(const std::string& name) const { return std::filesystem::exists(name); }
 
-    // Reads KELDRUN.CFG, the old areas file and SQUISH.CFG from the folder into
+    // Reads KELDRUN.CFG, the old areas file and the tosser's file from the folder into
     // a fresh model, as a run does; returns the screen lines.
     std::vector<std::string> readConfig() {
         closeLog();
@@ -62,7 +63,7 @@ protected:
         return screenLines([&] {
             EXPECT_EQ(readMainConfig(s, "KELDRUN.CFG"), 0);
             if (s.oldAreasCfg) readOldAreasConfig(s, *s.oldAreasCfg);
-            EXPECT_EQ(readSquishConfig(s, s.squishCfg), 0);
+            EXPECT_EQ(readTosserConfig(s), 0);
         });
     }
 

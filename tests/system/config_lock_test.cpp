@@ -71,6 +71,38 @@ TEST(ConfigLocks, TossersLockHeldMakesTheRunWaitBeforeSquishCfg) {
     EXPECT_EQ(system.readFile("keldrun.log").find("Warte"), std::string::npos);
 }
 
+// crashmail's lock is the file "<prefs>.busy": a run waits while it exists,
+// naming it, then holds it while it reads (and rewrites) the prefs and
+// removes it at once; nothing of the run is left behind.
+TEST(ConfigLocks, CrashmailsBusyFileMakesTheRunWait) {
+    MailSystem system;
+    system.writeFile("KELDRUN.CFG", crlf(
+        "ADDRESS 2:240/1\n"
+        "LOGFILE keldrun.log\n"
+        "CRASHMAILCFG crashmail.prefs\n"
+        "DEFAULTAREADESCR Standard\n"
+        "OLDAREASCFG OldAreas.Cfg\n"
+        "NEWAREAPATH msgbase\n"
+        "NEWAREAGROUP A\n"
+        "DEFAULTNODEGROUPS A\n"
+        "ECHOAREA OS2.GER A +R\n"));
+    system.writeFile("OldAreas.Cfg", "");
+    system.writeFile("crashmail.prefs.busy", "");
+    Process run = system.start({"/W", "DELETE"});
+    ASSERT_TRUE(logReaches(system, "Lese: OldAreas.Cfg"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    system.writeFile("crashmail.prefs",
+                     "AKA 2:240/1.0\nAREA OS2.GER 2:240/1.0 MSG /m/os2ger\nEXPORT 2:240/1.0\n");
+    std::filesystem::remove(system.path("crashmail.prefs.busy"));
+    RunResult r = run.wait();
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(count(r.out, waiting + " crashmail.prefs.busy"), 1u) << r.out;
+    EXPECT_GT(r.out.find("Lese: crashmail.prefs"), r.out.find(waiting)) << r.out;
+    EXPECT_FALSE(system.exists("crashmail.prefs.busy"));
+    EXPECT_EQ(system.readFile("crashmail.prefs"),
+              "AKA 2:240/1.0\nAREA OS2.GER 2:240/1.0 MSG /m/os2ger\nEXPORT 2:240/1.0\n");
+}
+
 TEST(ConfigLocks, FreeLocksAreTakenWithoutAMessage) {
     MailSystem system;
     writeSystem(system);

@@ -80,9 +80,29 @@ void writeFiles(const MailSystem& system, const std::map<std::string, std::strin
     system.makeDir("msgbase");
 }
 
-std::map<std::string, std::string> readFiles(const MailSystem& system) {
+// The same hub with crashmail as its tosser.
+const std::map<std::string, std::string> crashmailHubFiles = [] {
+    std::map<std::string, std::string> files = hubFiles;
+    files.erase("SQUISH.CFG");
+    files.erase("SQUISH.OLD");
+    files["KELDRUN.CFG"] = crlf("CRASHMAILCFG crashmail.prefs\n") + files["KELDRUN.CFG"];
+    files["crashmail.prefs"] = "AKA 2:240/1.0\n"
+                               "NODE 2:240/5.0 \"\" \"\"\n"
+                               "NODE 2:240/10.0 \"\" \"\"\n"
+                               "NODE 2:240/11.0 \"\" \"\"\n\n"
+                               "NETMAIL \"NETMAIL\" 2:240/1.0 MSG \"/m/netmail\"\n\n"
+                               "AREA \"OS2.GER\" 2:240/1.0 MSG \"/m/os2ger\"\n"
+                               "EXPORT %2:240/5.0\n\n"
+                               "AREA \"LINUX.GER\" 2:240/1.0 MSG \"/m/linuxger\"\n"
+                               "EXPORT %2:240/5.0 2:240/10.0\n";
+    files["crashmail.OLD"] = "; crashmail.prefs as it was before\n";
+    return files;
+}();
+
+std::map<std::string, std::string> readFiles(const MailSystem& system,
+                                             const std::map<std::string, std::string>& hub = hubFiles) {
     std::map<std::string, std::string> files;
-    for (const auto& entry : hubFiles)
+    for (const auto& entry : hub)
         files[entry.first] = system.exists(entry.first) ? system.readFile(entry.first) : "(none)";
     return files;
 }
@@ -97,8 +117,10 @@ std::string failedFile(const std::string& log, int& calls) {
         if (line.ends_with(" failed")) {
             const std::size_t name = line.find(' ', line.find(' ') + 1) + 1;
             const std::string stem = line.substr(name, line.find("$$$", name) - name);
-            failed = stem == "SQUISH." ? "SQUISH.CFG" : stem == "OLDAREAS." ? "OLDAREAS.CFG"
-                                                                         : "KELDRUN.CFG";
+            failed = stem == "SQUISH."      ? "SQUISH.CFG"
+                     : stem == "crashmail." ? "crashmail.prefs"
+                     : stem == "OLDAREAS."  ? "OLDAREAS.CFG"
+                                            : "KELDRUN.CFG";
         }
     }
     return failed;
@@ -107,23 +129,24 @@ std::string failedFile(const std::string& log, int& calls) {
 // The n-th call that writes a temporary file fails, for every n until a run
 // gets through. The run's files change as one: every file keeps its bytes and
 // its backup, no temporary file stays, and the run ends with errorlevel 6.
-TEST(RewriteFaults, EveryWriteOfEveryRewriteFailingInTurnLeavesItsFileAsItWas) {
+void failEveryWriteInTurn(const std::map<std::string, std::string>& hub,
+                          const std::string& tosserFile) {
     MailSystem reference;
-    writeFiles(reference, hubFiles);
+    writeFiles(reference, hub);
     // A new link of an active node, and /W: all three files are rewritten.
     const std::vector<std::string> command = {"LINK", "LINUX.GER", "2:240/11", "-W"};
     ASSERT_EQ(reference.run(command).exitCode, 0);
-    const auto written = readFiles(reference);
-    ASSERT_NE(written.at("SQUISH.CFG"), hubFiles.at("SQUISH.CFG"));
+    const auto written = readFiles(reference, hub);
+    ASSERT_NE(written.at(tosserFile), hub.at(tosserFile));
 
     MailSystem original;
-    writeFiles(original, hubFiles);
+    writeFiles(original, hub);
     MailSystem system;
     const std::string log = (system.tmpDir() / "calls").string();
     std::map<std::string, int> failures;
     int n = 1;
     for (;; ++n) {
-        writeFiles(system, hubFiles);
+        writeFiles(system, hub);
         std::remove(log.c_str());
         const RunResult r = system.run(command, {.environment = failingWrites(n, log)});
         int calls = 0;
@@ -132,27 +155,36 @@ TEST(RewriteFaults, EveryWriteOfEveryRewriteFailingInTurnLeavesItsFileAsItWas) {
             // Past the last call: the run is undisturbed.
             EXPECT_EQ(calls, n - 1);
             EXPECT_EQ(r.exitCode, 0) << r.out;
-            EXPECT_EQ(readFiles(system), written);
+            EXPECT_EQ(readFiles(system, hub), written);
             break;
         }
         ++failures[failed];
         EXPECT_EQ(r.exitCode, 6) << "call " << n << "\n" << r.out;
         EXPECT_TRUE(contains(r.out, "Errorlevel 6 : Fehler beim Sichern der Konfiguration !"))
             << r.out;
-        EXPECT_EQ(readFiles(system), readFiles(original))
+        EXPECT_EQ(readFiles(system, hub), readFiles(original, hub))
             << "after call " << n << " failed (" << failed << ")";
         for (const std::string& file : system.listFiles())
-            EXPECT_FALSE(contains(file, "$$") || file.ends_with("$"))
+            EXPECT_FALSE(contains(file, "$$") || file.ends_with("$") || file.ends_with(".busy"))
                 << file << " left after call " << n << " failed";
         ASSERT_LT(n, 200) << "the calls never end";
     }
-    std::printf("%d runs, each failing one call: SQUISH.CFG %d, OLDAREAS.CFG %d, KELDRUN.CFG %d\n",
-                n, failures["SQUISH.CFG"], failures["OLDAREAS.CFG"], failures["KELDRUN.CFG"]);
+    std::printf("%d runs, each failing one call: %s %d, OLDAREAS.CFG %d, KELDRUN.CFG %d\n", n,
+                tosserFile.c_str(), failures[tosserFile], failures["OLDAREAS.CFG"],
+                failures["KELDRUN.CFG"]);
     // Each file's rewrite was hit: creating, writing, flushing, closing and
     // renaming its temporary file.
-    EXPECT_GE(failures["SQUISH.CFG"], 5);
+    EXPECT_GE(failures[tosserFile], 5);
     EXPECT_GE(failures["OLDAREAS.CFG"], 5);
     EXPECT_GE(failures["KELDRUN.CFG"], 5);
+}
+
+TEST(RewriteFaults, EveryWriteOfEveryRewriteFailingInTurnLeavesItsFileAsItWas) {
+    failEveryWriteInTurn(hubFiles, "SQUISH.CFG");
+}
+
+TEST(RewriteFaults, TheSameWithCrashmailsPrefs) {
+    failEveryWriteInTurn(crashmailHubFiles, "crashmail.prefs");
 }
 
 
@@ -312,6 +344,99 @@ TEST(RewriteFaults, KilledRunsLeaveAllFilesOldOrNewAndAnnounceNothingUnkept) {
         std::printf("%s: %d rounds, %d killed, %d left the old files\n", command[0].c_str(),
                     rounds, killed, old);
     }
+}
+
+// The example hub with crashmail as its tosser (examples/crashmail), paths
+// filled in for the copy.
+void writeCrashmailExample(const MailSystem& system) {
+    std::filesystem::copy(std::filesystem::path(KELDRUN_SOURCE_DIR) / "examples/crashmail",
+                          system.dir(), std::filesystem::copy_options::recursive);
+    std::string prefs = system.readFile("crashmail.prefs.in");
+    for (std::size_t at; (at = prefs.find("@HUB@")) != std::string::npos;)
+        prefs.replace(at, 5, system.dir().string());
+    system.writeFile("crashmail.prefs", prefs);
+    system.makeDir("msgbase");
+}
+
+// A crashmail hub's SCAN killed at random moments: its files are all old or
+// all new once the journal is finished, and crashmail's lock file a killed
+// run held keeps neither the next run nor crashmail waiting (the next run
+// takes it away; crashmail's own lock file it never touches).
+TEST(RewriteFaults, KilledCrashmailRunsLeaveOldOrNewFilesAndNoLockBehind) {
+    const std::vector<std::string> configuration = {"KELDRUN.CFG", "crashmail.prefs",
+                                                    "OLDAREAS.CFG"};
+    const int rounds = 40;
+    std::mt19937 random(21);
+    MailSystem system;
+    writeCrashmailExample(system);
+    std::map<std::string, std::string> oldFiles, newFiles;
+    for (const std::string& name : configuration) oldFiles[name] = system.readFile(name);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(system.run({"SCAN"}).exitCode, 16);
+    const long micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - started).count();
+    for (const std::string& name : configuration) newFiles[name] = system.readFile(name);
+    ASSERT_NE(oldFiles, newFiles);
+    std::uniform_int_distribution<long> anywhere(0, micros * 12 / 10);
+    std::uniform_int_distribution<long> late(micros * 6 / 10, micros * 11 / 10);
+    int lockLeft = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::filesystem::remove_all(system.dir());
+        system.makeDir("");
+        writeCrashmailExample(system);
+        Process run = system.start({"SCAN"});
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(round % 2 ? late(random) : anywhere(random)));
+        ::kill(run.pid(), SIGKILL);
+        run.wait();
+        finishInterruptedBatch(system.path("KELDRUN.$$J").string());
+        std::map<std::string, std::string> now;
+        for (const std::string& name : configuration) now[name] = system.readFile(name);
+        ASSERT_TRUE(now == oldFiles || now == newFiles) << "round " << round << " left a mix";
+        if (!system.exists("crashmail.prefs.busy")) continue;
+        ++lockLeft;
+        const RunResult next = system.run({"LIST", "2:240/10"});
+        EXPECT_EQ(next.exitCode, 16) << next.out;
+        EXPECT_FALSE(system.exists("crashmail.prefs.busy"));
+    }
+    std::printf("%d rounds, %d left crashmail's lock file\n", rounds, lockLeft);
+
+    // crashmail's own lock file (empty) is never taken away.
+    system.writeFile("crashmail.prefs.busy", "");
+    Process waiting = system.start({"LIST", "2:240/10"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(system.exists("crashmail.prefs.busy"));
+    std::filesystem::remove(system.path("crashmail.prefs.busy"));
+    EXPECT_EQ(waiting.wait().exitCode, 16);
+}
+
+// The commit a killed run left half done is finished by the next run under
+// crashmail's lock: crashmail, running meanwhile, would drop at its own
+// rewrite the areas it finds new in its prefs.
+TEST(RewriteFaults, AKilledCommitIsFinishedUnderCrashmailsLock) {
+    MailSystem system;
+    writeCrashmailExample(system);
+    const std::string old = system.readFile("crashmail.prefs");
+    const std::string renewed = old + "; written by the killed run\n";
+    system.writeFile("crashmail.$$$", renewed);
+    std::string journal;
+    for (const std::string& field : {system.path("crashmail.$$$").string(),
+                                     system.path("crashmail.prefs").string(), std::string(),
+                                     std::string()})
+        journal += field + std::string(1, '\0');
+    system.writeFile("KELDRUN.$$J", journal + "END\n");
+    system.writeFile("crashmail.prefs.busy", "");
+
+    Process run = system.start({"LIST", "2:240/10"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(system.readFile("crashmail.prefs"), old);
+    EXPECT_TRUE(system.exists("KELDRUN.$$J"));
+    std::filesystem::remove(system.path("crashmail.prefs.busy"));
+    const RunResult r = run.wait();
+    EXPECT_EQ(r.exitCode, 16) << r.out;
+    EXPECT_EQ(system.readFile("crashmail.prefs"), renewed);
+    EXPECT_FALSE(system.exists("KELDRUN.$$J"));
+    EXPECT_FALSE(system.exists("crashmail.prefs.busy"));
 }
 
 // --- killed at any moment -----------------------------------------------------------

@@ -105,5 +105,26 @@ TEST(TossWrapper, TosserRunsUnderTheLockPacksAfterMailAndSpeaksOnlyOfFailures) {
     }
 }
 
+// With crashmail the tosser takes its own lock (the prefs file's .busy), which
+// keldrun honours: no flock around crashmail.
+TEST(TossWrapper, CrashmailRunsWithoutTheFlock) {
+    MailSystem system;
+    fs::copy(fs::path(KELDRUN_SOURCE_DIR) / "examples/crashmail", system.dir(),
+             fs::copy_options::recursive);
+    std::string prefs = system.readFile("crashmail.prefs.in");
+    for (std::size_t at; (at = prefs.find("@HUB@")) != std::string::npos;)
+        prefs.replace(at, 5, system.dir().string());
+    system.writeFile("crashmail.prefs", prefs);
+    system.writeFile("step.sh", stepScript);
+    RunOptions options;
+    options.program = std::string(KELDRUN_SOURCE_DIR) + "/contrib/keldrun-toss";
+    options.environment = {std::string("KELDRUN=") + KELDRUN_BINARY,
+                           "KELDRUN_TOSS=sh step.sh tossed", "KELDRUN_PACK=sh step.sh packed"};
+    const RunResult run = system.run({"LIST", "2:240/10"}, options);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(system.readFile("tossed"), "free\n");
+    EXPECT_EQ(system.readFile("packed"), "free\n");
+}
+
 }  // namespace
 }  // namespace keldrun::systest

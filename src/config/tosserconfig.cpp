@@ -1,0 +1,80 @@
+// The tosser file chosen by the settings (see tosserconfig.h).
+#include "config/tosserconfig.h"
+
+#include <climits>
+#include <unistd.h>
+
+#include "config/readers.h"
+#include "config/syntax.h"
+#include "config/tags.h"
+#include "config/squishwriter.h"
+
+namespace keldrun {
+
+namespace {
+
+class SquishConfig : public TosserConfig {
+public:
+    int read(Settings& settings, ConfigSource& source) override {
+        return readSquishConfig(settings, settings.squishCfg, source);
+    }
+    int prepare(Settings& settings, RewriteSet& set) override {
+        return prepareSquishConfig(settings, settings.squishCfg, set);
+    }
+};
+
+class CrashmailConfig : public TosserConfig {
+public:
+    int read(Settings& settings, ConfigSource& source) override {
+        return readCrashmailConfig(settings, *settings.crashmailCfg, source);
+    }
+    int prepare(Settings& settings, RewriteSet& set) override {
+        return prepareCrashmailConfig(settings, *settings.crashmailCfg, set);
+    }
+};
+
+}  // namespace
+
+std::optional<std::string> crashmailCfgNamedIn(const std::string& mainConfig) {
+    std::string contents;
+    if (fileSource().load(mainConfig, false, contents) != 0) return std::nullopt;
+    std::optional<std::string> named;
+    LineReader lines(contents);
+    ConfigLine entry;
+    // The last line counts, as for the reader.
+    while (readConfigLine(lines, entry) != 0)
+        if (entry.kind == 2 && entry.upperKeyword == "CRASHMAILCFG")
+            named = std::string(firstWord(entry.arguments));
+    return named;
+}
+
+std::string tosserPath(const Settings& settings, const std::string& path) {
+    if (!settings.crashmailCfg || path.empty() || path[0] == '/') return path;
+    char folder[PATH_MAX];
+    if (::getcwd(folder, sizeof folder) == nullptr) return path;
+    return std::string(folder) + "/" + path;
+}
+
+std::string tosserRefusal(const Settings& settings, const AreaDef& area) {
+    constexpr std::size_t longest = 79;
+    if (!settings.crashmailCfg) return {};
+    if (area.tag.size() > longest) return std::string(refusedTagText) + shownTag(area.tag);
+    if (!(area.kind & Passthru) && tosserPath(settings, area.path).size() > longest)
+        return "Fehler: Pfad zu lang, Area abgelehnt, " + tosserPath(settings, area.path);
+    return {};
+}
+
+std::unique_ptr<TosserConfig> tosserConfig(const Settings& settings) {
+    if (settings.crashmailCfg) return std::make_unique<CrashmailConfig>();
+    return std::make_unique<SquishConfig>();
+}
+
+int readTosserConfig(Settings& settings, ConfigSource& source) {
+    return tosserConfig(settings)->read(settings, source);
+}
+
+int prepareTosserConfig(Settings& settings, RewriteSet& set) {
+    return tosserConfig(settings)->prepare(settings, set);
+}
+
+}  // namespace keldrun
