@@ -106,14 +106,7 @@ private:
                 settings_.newAreaNodes.clear();
             }
         } else if (keyword == "NEWAREANOTIFY") {
-            if (!settings_.newAreaNotifyEcho.empty()) {
-                out.line(notifyEchoText());
-                settings_.newAreaNotifyEcho.clear();
-            }
-            if (!settings_.newAreaNotifyNet.empty()) {
-                out.line("NEWAREANOTIFYNET " + formatAddressList(settings_.newAreaNotifyNet));
-                settings_.newAreaNotifyNet.clear();
-            }
+            notifyLines(out);
         } else if (keyword == "NEWAREANOTIFYECHO") {
             if (!settings_.newAreaNotifyEcho.empty()) {
                 replace(out, notifyEchoText(), parts);
@@ -257,6 +250,19 @@ private:
         return node;
     }
 
+    // The two notification lists that no line of their own took yet, each as
+    // one line; a list then counts as written.
+    void notifyLines(RewriteText& out) {
+        if (!settings_.newAreaNotifyEcho.empty()) {
+            out.line(notifyEchoText());
+            settings_.newAreaNotifyEcho.clear();
+        }
+        if (!settings_.newAreaNotifyNet.empty()) {
+            out.line("NEWAREANOTIFYNET " + formatAddressList(settings_.newAreaNotifyNet));
+            settings_.newAreaNotifyNet.clear();
+        }
+    }
+
     std::string notifyEchoText() const {
         std::string text = "NEWAREANOTIFYECHO";
         for (const std::string& tag : settings_.newAreaNotifyEcho) text += " " + tag;
@@ -283,14 +289,7 @@ private:
             out.line("NEWAREANODES " + formatAddressList(settings_.newAreaNodes));
             settings_.newAreaNodes.clear();
         }
-        if (!settings_.newAreaNotifyEcho.empty()) {
-            out.line(notifyEchoText());
-            settings_.newAreaNotifyEcho.clear();
-        }
-        if (!settings_.newAreaNotifyNet.empty()) {
-            out.line("NEWAREANOTIFYNET " + formatAddressList(settings_.newAreaNotifyNet));
-            settings_.newAreaNotifyNet.clear();
-        }
+        notifyLines(out);
         for (NodeDef* node : settings_.nodes.inListOrder()) {
             out.write(nodeBlockText(*node, out.lineEnd()));
             settings_.nodes.removeNode(node);
