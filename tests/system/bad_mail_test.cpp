@@ -8,6 +8,8 @@
 // the bad mail stays as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/resource.h>
 
 #include <fstream>
@@ -428,8 +430,10 @@ TEST(BadMailRun, CreatingAreasGrowsLinearlyWithTheHub) {
         EXPECT_NE(squishCfg.find(lastNumbered), std::string::npos);
         return seconds;
     };
-    const double small = timeRun(1500);
-    const double big = timeRun(3000);
+    // The better of two runs each: a test run beside others on two cores can
+    // cost any single run a lot of processor time of cache misses.
+    const double small = std::min(timeRun(1500), timeRun(1500));
+    const double big = std::min(timeRun(3000), timeRun(3000));
     std::printf("BAD creating areas: 1,500 %.3f s, 3,000 %.3f s processor time\n", small, big);
     // Twice the areas and mails: linear work takes about twice as long,
     // quadratic work four times.
