@@ -530,8 +530,12 @@ TEST(RewriteFaults, RunsKilledAtRandomMomentsLeaveEveryFileOldOrNewAndTheBaseRea
         {"netmail.sqd", system.readFile("netmail.sqd")},
         {"netmail.sqi", system.readFile("netmail.sqi")},
     };
+    // Putting the old files back by hand also throws away the journal of a
+    // commit the killed run had begun: the next run would otherwise finish
+    // that commit over them, as it must after a kill.
     const auto restore = [&] {
         for (const auto& [name, content] : old) system.writeFile(name, content);
+        std::filesystem::remove(system.path("KELDRUN.$$J"));
     };
     // The undisturbed run, three times: its result, and its median time.
     std::vector<std::chrono::steady_clock::duration> times;
