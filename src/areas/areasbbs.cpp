@@ -130,8 +130,7 @@ int exportAreas(Settings& settings, std::string_view file, std::string_view mode
         appendText(content, "\r\n");
     }
     if (installList(file, content) == 0) return 0;
-    settings.fileWriteFailed = true;
-    return 1;
+    return ExportUnwritten;
 }
 
 int importDescriptions(Settings& settings, std::string_view file, std::string_view option) {

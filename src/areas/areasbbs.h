@@ -45,8 +45,11 @@
 
 namespace keldrun {
 
-// 0 when the file was written, 1 otherwise; a list that could not be written
-// (not a refused or missing file name) sets settings.fileWriteFailed.
+// A list that could not be written (not a refused or missing file name): the
+// run's exit code 6.
+inline constexpr int ExportUnwritten = 6;
+// 0 when the file was written, ExportUnwritten when it could not be, 1 when
+// the command was refused.
 int exportAreas(Settings& settings, std::string_view file, std::string_view mode,
                 std::string_view groups);
 // The number of areas changed; -1 when the file could not be read.

@@ -79,8 +79,6 @@ std::string exitText(int code) {
 
 int finishRun(RunContext& context, int code) {
     Settings& settings = context.settings;
-    // A run whose command could not write its file did not end normally.
-    if (code == 0 && settings.fileWriteFailed) code = 6;
     const std::string text = exitText(code);
     if (code == 0) code = settings.normalExitLevel;
 

@@ -7,9 +7,7 @@
 //   3     264  configuration check failed      3
 //   4     265  command line rejected            4
 //   5     354  message base library not usable  5
-//   6     357  writing a configuration failed   6 (also for a code 0 after a
-//                                                  command could not write its
-//                                                  file, Settings::fileWriteFailed)
+//   6     357  writing a configuration failed   6 (also a mail or the AREA list)
 //   8     267  a lock could not be taken        8
 //   99    "Error: Can not initiate Desktop"     99
 //   other 267                                   the code

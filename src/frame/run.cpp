@@ -47,7 +47,8 @@ constexpr int exitLock = 8;
 // Each is called with the run's context when its bit is set; the parameters are
 // context.command.param1..param3 exactly as typed. They report and log their
 // own errors; a nonzero result (5: the netmail or bad mail area cannot be
-// opened) becomes the run's exit code unless a later step fails.
+// opened; 6: the AREA list cannot be written) becomes the run's exit code
+// unless a later step fails.
 
 int commandScan(RunContext& context) {     // scan the netmail area for requests
     return scanRequests(context.settings);
@@ -69,8 +70,9 @@ int commandList(RunContext& context) {    // param1 address, param2 net area
 }
 int commandArea(RunContext& context) {     // param1 file, param2 mode, param3 groups
     const CommandLine& c = context.command;
-    exportAreas(context.settings, c.param1, c.param2, c.param3);
-    return 0;
+    return exportAreas(context.settings, c.param1, c.param2, c.param3) == ExportUnwritten
+               ? ExportUnwritten
+               : 0;
 }
 int commandDescribe(RunContext& context) {   // param1 file, param2 OVER
     importDescriptions(context.settings, context.command.param1, context.command.param2);

@@ -46,7 +46,7 @@ void releaseInstanceLockStep(RunContext& context);
 int checkConfigStep(RunContext& context);
 int openMessageBaseStep(RunContext& context);
 // 0, or the first nonzero result of a command routine (5: the netmail or bad
-// mail area cannot be opened).
+// mail area cannot be opened; 6: the AREA list cannot be written).
 int runCommandRoutines(RunContext& context);
 void sendLinkRequestsStep(RunContext& context);
 void sendNotificationStep(RunContext& context);

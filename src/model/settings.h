@@ -118,9 +118,6 @@ struct Settings {
     bool mainConfigChanged = false;
     bool squishConfigChanged = false;
     int normalExitLevel = 0;
-    // A file a command writes besides the configuration (the AREA list) could
-    // not be written: a run that ends normally ends with exit code 6.
-    bool fileWriteFailed = false;
     std::string reportText;     // result lines for the reply, each ended by CR
     bool linkRequestPending = false;
     bool notifyPending = false;

@@ -72,12 +72,14 @@ int copyToBackup(const std::string& current, const std::string& backup, mode_t m
 // After the rename the folder entry itself must reach the disk, or a crash could
 // bring back the old name. Folders that cannot be flushed (some file systems
 // refuse) change nothing about the replacement, which is done.
-void syncFolder(const std::string& name) {
-    const int fd = ::open(folderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void syncFolderItself(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
 }
+
+void syncFolder(const std::string& name) { syncFolderItself(folderOf(name)); }
 
 }  // namespace
 
@@ -313,7 +315,7 @@ void syncFolders(const std::vector<std::string>& names) {
         if (std::find(folders.begin(), folders.end(), folder) == folders.end())
             folders.push_back(std::move(folder));
     }
-    for (const std::string& folder : folders) syncFolder(folder + "/x");
+    for (const std::string& folder : folders) syncFolderItself(folder);
 }
 
 }  // namespace
