@@ -5,6 +5,7 @@
 #   bin/keldrun-toss                     tosser, then KELDRUN, then packing
 #   share/man/man1/keldrun.1.gz          the manual page
 #   share/doc/keldrun/README.md
+#   share/doc/keldrun/doc/               the sysop's guides the README links to
 #   share/doc/keldrun/KELDRUN.USE        help text for linked nodes (HELPFILE)
 #   share/doc/keldrun/example/           the example hub, ready to copy
 #   share/doc/keldrun/systemd/           service and timer for keldrun-toss
@@ -34,6 +35,11 @@ add_custom_target(keldrun_manpage ALL DEPENDS ${KELDRUN_MANPAGE})
 install(FILES ${KELDRUN_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES README.md examples/KELDRUN.USE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The guides keep their place beside the README, so that its links hold; the
+# tour of the code is for developers and stays in the source tree.
+install(DIRECTORY doc/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc
+        FILES_MATCHING PATTERN "*.md"
+        PATTERN architecture.md EXCLUDE)
 # The example hub without its runner (which runs the program of the build
 # tree); the empty netmail folder stays, the placeholder that keeps it in git
 # does not.
