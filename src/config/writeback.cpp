@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "config/mainwriter.h"
@@ -16,6 +17,7 @@
 #include "model/catalog.h"
 #include "model/output.h"
 #include "model/text.h"
+#include "platform/descriptor.h"
 #include "platform/files.h"
 #include "platform/replace.h"
 
@@ -86,19 +88,10 @@ int deleteMessageFolder(const std::string& path) {
 
 // Appends the deletion log's lines in one write. A log that cannot be opened
 // or written costs the log lines, nothing else.
-void appendDeleteLog(const std::string& name, const std::string& lines, bool opened, int fd) {
-    if (!opened) return;
-    std::string_view rest = lines;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(fd, rest.data(), rest.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            output(LevelError, "ERROR: " + name + ": " + std::strerror(errno));
-            break;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(written));
-    }
-    ::close(fd);
+void appendDeleteLog(const std::string& name, const std::string& lines, FileDescriptor fd) {
+    if (!fd) return;
+    if (const int error = writeAll(fd.get(), lines); error != 0)
+        output(LevelError, "ERROR: " + name + ": " + std::strerror(error));
 }
 
 }  // namespace
@@ -112,12 +105,12 @@ int deleteMessageFiles(std::uint32_t kind, const std::string& path) {
 }
 
 int removeDeletedAreas(Settings& settings) {
-    int logFd = -1;
+    FileDescriptor logFd;
     std::string logName;
     if (settings.deleteLog) {
         logName = resolveExistingPath(*settings.deleteLog);
-        logFd = ::open(logName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-        if (logFd < 0) output(LevelError, catalogText(278, *settings.deleteLog));
+        logFd.reset(::open(logName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+        if (!logFd) output(LevelError, catalogText(278, *settings.deleteLog));
     }
     std::string logLines;
     int result = 0;
@@ -127,7 +120,7 @@ int removeDeletedAreas(Settings& settings) {
         if (deleteMessageFiles(area.kind, area.path) != 0) result = 1;
         area.kind &= ~Deleted;
     }
-    appendDeleteLog(logName, logLines, logFd >= 0, logFd);
+    appendDeleteLog(logName, logLines, std::move(logFd));
     return result;
 }
 

@@ -15,6 +15,7 @@
 #include "msgbase/bytes.h"
 #include "msgbase/core.h"
 #include "model/output.h"
+#include "platform/descriptor.h"
 #include "platform/files.h"
 
 namespace keldrun {
@@ -608,19 +609,17 @@ public:
     PosixFile() = default;
     ~PosixFile() override { closeFile(); }
     bool openFile(const std::string& path, int& error) {
-        fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd_ < 0 && (errno == EACCES || errno == EROFS)) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        error = fd_ < 0 ? errno : 0;
-        return fd_ >= 0;
+        fd_.reset(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+        if (!fd_ && (errno == EACCES || errno == EROFS))
+            fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        error = fd_ ? 0 : errno;
+        return static_cast<bool>(fd_);
     }
-    void closeFile() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
+    void closeFile() { fd_.reset(); }
     bool readAt(std::uint64_t at, std::span<std::uint8_t> out) override {
         std::size_t got = 0;
         while (got < out.size()) {
-            ssize_t n = ::pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(at + got));
+            ssize_t n = ::pread(fd_.get(), out.data() + got, out.size() - got, static_cast<off_t>(at + got));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             got += static_cast<std::size_t>(n);
@@ -628,18 +627,11 @@ public:
         return true;
     }
     bool writeAt(std::uint64_t at, std::span<const std::uint8_t> data) override {
-        std::size_t put = 0;
-        while (put < data.size()) {
-            ssize_t n = ::pwrite(fd_, data.data() + put, data.size() - put, static_cast<off_t>(at + put));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            put += static_cast<std::size_t>(n);
-        }
-        return true;
+        return writeAllAt(fd_.get(), data, static_cast<off_t>(at)) == 0;
     }
     std::optional<std::uint64_t> size() override {
         struct stat st;
-        if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
+        if (!fd_ || ::fstat(fd_.get(), &st) != 0) return std::nullopt;
         return static_cast<std::uint64_t>(st.st_size);
     }
     // Byte 0, length 1, exclusive: the lock every Squish tool takes. A holder
@@ -651,7 +643,7 @@ public:
         fl.l_start = 0;
         fl.l_len = 1;
         for (int attempt = 0; attempt < 50; ++attempt) {
-            if (::fcntl(fd_, F_SETLK, &fl) == 0) return MsgErrNone;
+            if (::fcntl(fd_.get(), F_SETLK, &fl) == 0) return MsgErrNone;
             // A base we may only read cannot be write-locked (EBADF).
             if (errno == EBADF) return MsgErrAccessDenied;
             if (errno != EACCES && errno != EAGAIN && errno != EINTR) return MsgErrBadFile;
@@ -669,11 +661,11 @@ public:
         fl.l_whence = SEEK_SET;
         fl.l_start = 0;
         fl.l_len = 1;
-        ::fcntl(fd_, F_SETLK, &fl);
+        ::fcntl(fd_.get(), F_SETLK, &fl);
     }
 
 private:
-    int fd_ = -1;
+    FileDescriptor fd_;
 };
 
 class SquishArea;
@@ -862,12 +854,10 @@ bool exists(const std::string& path) {
 
 // A new file that must not exist yet: an existing base is never truncated.
 int createExclusive(const std::string& path, std::span<const std::uint8_t> content) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return errno;
-    bool ok = content.empty() || ::write(fd, content.data(), content.size()) ==
-                                     static_cast<ssize_t>(content.size());
-    int e = ok ? 0 : (errno ? errno : EIO);
-    if (::close(fd) != 0 && e == 0) e = errno;
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd) return errno;
+    int e = writeAll(fd.get(), content);
+    if (const int closed = fd.close(); e == 0) e = closed;
     if (e != 0) ::unlink(path.c_str());
     return e;
 }

@@ -35,6 +35,7 @@
 #include "model/text.h"
 #include "msgbase/bytes.h"
 #include "msgbase/core.h"
+#include "platform/descriptor.h"
 #include "platform/files.h"
 
 namespace keldrun {
@@ -341,54 +342,18 @@ std::uint32_t numberOfName(const std::string& name) {
     return static_cast<std::uint32_t>(n);
 }
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    // Closes and reports a failed close (a delayed write error).
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd >= 0 ? ::close(fd) : 0;
-    }
-
-private:
-    int fd_;
-};
-
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size, off_t at) {
-    while (size > 0) {
-        ssize_t n = ::pwrite(fd, data, size, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        at += n;
-    }
-    return true;
-}
-
 // A file that is no regular file (a FIFO, a device) under a message's name
 // is never opened: opening a FIFO waits for a writer, for ever. path is
 // stat-ed first; the descriptor is opened without waiting and checked again,
-// in case the name changed hands in between. -1 with error set otherwise.
-int openRegular(const std::string& path, int flags, MsgError& error) {
+// in case the name changed hands in between. None with error set otherwise.
+FileDescriptor openRegular(const std::string& path, int flags, MsgError& error) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return error = errorFromErrno(errno), -1;
-    if (!S_ISREG(st.st_mode)) return error = MsgErrBadFile, -1;
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return error = errorFromErrno(errno), -1;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return error = MsgErrBadFile, -1;
-    }
+    if (::stat(path.c_str(), &st) != 0) return error = errorFromErrno(errno), FileDescriptor();
+    if (!S_ISREG(st.st_mode)) return error = MsgErrBadFile, FileDescriptor();
+    FileDescriptor fd(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return error = errorFromErrno(errno), FileDescriptor();
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return error = MsgErrBadFile, FileDescriptor();
     return fd;
 }
 
@@ -542,17 +507,14 @@ public:
     std::uint32_t store(const std::vector<std::uint8_t>& content, MsgError& error) {
         static unsigned counter = 0;
         std::string temp = pathOf(format(".keldrun-%ld-%u.tmp", static_cast<long>(::getpid()), ++counter));
-        Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (fd.get() < 0) {
+        FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!fd) {
             error = errorFromErrno(errno);
             return 0;
         }
-        bool ok = writeAll(fd.get(), content.data(), content.size(), 0);
-        int saved = errno;
-        if (fd.release() != 0 && ok) {
-            ok = false;
-            saved = errno;
-        }
+        int saved = writeAllAt(fd.get(), content, 0);
+        if (const int closed = fd.close(); saved == 0) saved = closed;
+        const bool ok = saved == 0;
         std::uint32_t number = 0;
         bool full = false;
         bool moved = false;   // the temporary file took the message's name
@@ -641,8 +603,8 @@ private:
         const std::string* name = nameOf(1);
         if (!name) return 0;
         MsgError ignored = MsgErrNone;
-        Fd fd(openRegular(pathOf(*name), O_RDONLY, ignored));
-        if (fd.get() < 0) return 0;
+        const FileDescriptor fd(openRegular(pathOf(*name), O_RDONLY, ignored));
+        if (!fd) return 0;
         std::array<std::uint8_t, storedmsg::HeaderSize> header{};
         std::size_t got = 0;
         while (got < header.size()) {
@@ -666,30 +628,30 @@ private:
         constexpr std::size_t oneByOne = 8;
         if (unsynced_.size() > oneByOne) {
             unsynced_.clear();
-            Fd folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (folder.get() < 0) return errno;
+            const FileDescriptor folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!folder) return errno;
             return ::syncfs(folder.get()) != 0 ? errno : 0;
         }
         constexpr std::size_t batch = 128;   // open files at a time
         int first = 0;
-        std::vector<int> fds;
+        std::vector<FileDescriptor> fds;
         for (std::size_t start = 0; start < unsynced_.size(); start += batch) {
             const std::size_t end = std::min(unsynced_.size(), start + batch);
             fds.clear();
             for (std::size_t i = start; i < end; ++i) {
-                const int fd = ::open(pathOf(unsynced_[i]).c_str(), O_RDONLY | O_CLOEXEC);
-                if (fd < 0) continue;   // killed meanwhile
-                ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-                fds.push_back(fd);
+                FileDescriptor fd(::open(pathOf(unsynced_[i]).c_str(), O_RDONLY | O_CLOEXEC));
+                if (!fd) continue;   // killed meanwhile
+                ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+                fds.push_back(std::move(fd));
             }
-            for (const int fd : fds) {
-                if (::fsync(fd) != 0 && first == 0) first = errno;
-                ::close(fd);
+            for (FileDescriptor& fd : fds) {
+                if (::fsync(fd.get()) != 0 && first == 0) first = errno;
+                fd.reset();
             }
         }
         unsynced_.clear();
-        Fd folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder.get() >= 0 && ::fsync(folder.get()) != 0 && first == 0) first = errno;
+        const FileDescriptor folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder && ::fsync(folder.get()) != 0 && first == 0) first = errno;
         return first;
     }
 
@@ -717,8 +679,8 @@ bool StoredMsgMessage::usable(MsgError& error) const {
 bool StoredMsgMessage::load(MsgError& error) {
     const std::string* name = area_->nameOf(number_);
     if (!name) return error = MsgErrNotFound, false;
-    Fd fd(openRegular(area_->pathOf(*name), O_RDONLY, error));
-    if (fd.get() < 0) return false;
+    const FileDescriptor fd(openRegular(area_->pathOf(*name), O_RDONLY, error));
+    if (!fd) return false;
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return error = errorFromErrno(errno), false;
     if (st.st_size > LargestFile) return error = MsgErrTooBig, false;
@@ -781,16 +743,17 @@ int StoredMsgMessage::writeHeader(const MsgHeader& header, MsgError& error) {
     const std::string* name = area_->nameOf(number_);
     if (!name) return error = MsgErrNotFound, -1;
     // Only the 190 header bytes are written, in place: the body stays as it is.
-    Fd fd(openRegular(area_->pathOf(*name), O_WRONLY, error));
-    if (fd.get() < 0) return -1;
+    FileDescriptor fd(openRegular(area_->pathOf(*name), O_WRONLY, error));
+    if (!fd) return -1;
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return error = errorFromErrno(errno), -1;
     if (st.st_size < static_cast<off_t>(storedmsg::HeaderSize)) return error = MsgErrBadFile, -1;
     std::span<const std::uint8_t, storedmsg::HeaderSize> stored(file_.data(), storedmsg::HeaderSize);
     std::array<std::uint8_t, storedmsg::HeaderSize> bytes =
         storedmsg::rewriteHeader(stored, decoded_.header, header);
-    if (!writeAll(fd.get(), bytes.data(), bytes.size(), 0)) return error = errorFromErrno(errno), -1;
-    if (fd.release() != 0) return error = errorFromErrno(errno), -1;
+    if (const int failed = writeAllAt(fd.get(), bytes, 0); failed != 0)
+        return error = errorFromErrno(failed), -1;
+    if (const int failed = fd.close(); failed != 0) return error = errorFromErrno(failed), -1;
     std::copy(bytes.begin(), bytes.end(), file_.begin());
     storedmsg::decode(file_, area_->defaultZone(), decoded_);
     return 0;

@@ -10,6 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
+#include "platform/descriptor.h"
+
 namespace keldrun {
 namespace {
 
@@ -31,10 +35,9 @@ constexpr std::string_view busyOwner = "keldrun ";
 // The tosser's own file (empty) is never taken for one.
 bool leftByDeadRun(const std::string& path) {
     char text[64] = {};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const ssize_t length = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return false;
+    const ssize_t length = ::read(fd.get(), text, sizeof text - 1);
     if (length <= static_cast<ssize_t>(busyOwner.size())) return false;
     const std::string_view content(text, static_cast<std::size_t>(length));
     if (!content.starts_with(busyOwner) || !content.ends_with('\n')) return false;
@@ -70,18 +73,18 @@ std::string SystemLock::path() const {
 }
 
 int SystemLock::acquire(const std::function<void()>& onWait) {
-    if (fd_ >= 0) return 0;
+    if (fd_) return 0;
     if (busyFile_) {
         bool waiting = false;
         for (;;) {
-            const int fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
+            FileDescriptor fd(::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            if (fd) {
                 // The file names its owner, so that the file of a run that
                 // was killed can be told from the tosser's own.
                 const std::string owner = std::string(busyOwner) + std::to_string(::getpid()) + "\n";
                 // A file left empty still locks; only its recovery is lost.
-                [[maybe_unused]] const ssize_t written = ::write(fd, owner.data(), owner.size());
-                fd_ = fd;
+                writeAll(fd.get(), owner);
+                fd_ = std::move(fd);
                 return 0;
             }
             if (errno == EINTR) continue;
@@ -97,40 +100,30 @@ int SystemLock::acquire(const std::function<void()>& onWait) {
     }
     std::string file = path();
     if (int error = makeFolders(file)) return error;
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    FileDescriptor fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     // A lock file made by another user may be read-only for us; a shared
     // descriptor locks it all the same.
-    if (fd < 0 && errno == EACCES) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK) {
-            int error = errno;
-            ::close(fd);
-            return error;
-        }
+    if (!fd && errno == EACCES) fd.reset(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return errno;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) return errno;
         if (onWait) onWait();
-        while (::flock(fd, LOCK_EX) != 0) {
-            if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd);
-            return error;
-        }
+        while (::flock(fd.get(), LOCK_EX) != 0)
+            if (errno != EINTR) return errno;
     }
-    fd_ = fd;
+    fd_ = std::move(fd);
     return 0;
 }
 
 int SystemLock::release() {
-    if (fd_ < 0) return 1;
+    if (!fd_) return 1;
     if (busyFile_) {
-        ::close(fd_);
-        fd_ = -1;
+        fd_.reset();
         ::unlink(name_.c_str());
         return 0;
     }
-    ::flock(fd_, LOCK_UN);
-    ::close(fd_);
-    fd_ = -1;
+    ::flock(fd_.get(), LOCK_UN);
+    fd_.reset();
     return 0;
 }
 

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/descriptor.h"
+
 namespace keldrun {
 
 class SystemLock {
@@ -32,13 +34,13 @@ public:
     int acquire(const std::function<void()>& onWait);
     // 0 when released, 1 when not held.
     int release();
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return static_cast<bool>(fd_); }
     // The lock file's path.
     std::string path() const;
 
 private:
     std::string name_;
-    int fd_ = -1;
+    FileDescriptor fd_;
     bool busyFile_ = false;
 };
 

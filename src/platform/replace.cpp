@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/descriptor.h"
+
 namespace keldrun {
 
 namespace {
@@ -29,23 +31,10 @@ std::string folderOf(const std::string& name) {
     return name.substr(0, start - 1);
 }
 
-// Closes a descriptor and keeps the first errno value seen.
-int closeKeepingError(int fd, int error) {
-    if (::close(fd) != 0 && error == 0) return errno;
-    return error;
-}
-
-int writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (written == 0) return EIO;
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return 0;
+// Closes a file that must be known written; the first errno value seen wins.
+int closeKeepingError(FileDescriptor& fd, int error) {
+    const int closed = fd.close();
+    return error != 0 ? error : closed;
 }
 
 void fail(ReplaceError& error, ReplaceStep step, int code, const std::string& file) {
@@ -59,11 +48,11 @@ void fail(ReplaceError& error, ReplaceStep step, int code, const std::string& fi
 int copyToBackup(const std::string& current, const std::string& backup, mode_t mode) {
     std::string contents;
     if (int error = readWholeFile(current, contents); error != 0) return error;
-    const int fd = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                          mode & 07777);
-    if (fd < 0) return errno;
-    int error = writeAll(fd, contents);
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    FileDescriptor fd(::open(backup.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                             mode & 07777));
+    if (!fd) return errno;
+    int error = writeAll(fd.get(), contents);
+    if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
     error = closeKeepingError(fd, error);
     if (error != 0) ::unlink(backup.c_str());
     return error;
@@ -73,10 +62,8 @@ int copyToBackup(const std::string& current, const std::string& backup, mode_t m
 // bring back the old name. Folders that cannot be flushed (some file systems
 // refuse) change nothing about the replacement, which is done.
 void syncFolderItself(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd) ::fsync(fd.get());
 }
 
 void syncFolder(const std::string& name) { syncFolderItself(folderOf(name)); }
@@ -135,26 +122,26 @@ int writeTemporary(const ReplaceNames& names, std::string_view content, ReplaceE
         fail(error, ReplaceStep::CreateTemporary, errno, names.temporary);
         return -1;
     }
-    const int fd = ::open(names.temporary.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0) {
+    FileDescriptor fd(::open(names.temporary.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+    if (!fd) {
         fail(error, ReplaceStep::CreateTemporary, errno, names.temporary);
         return -1;
     }
     if (haveCurrent) {
         // Only root can give the file back to the mail system's owner; for
         // anyone else the new file is theirs, as the old one was.
-        if (::geteuid() == 0 && ::fchown(fd, current.st_uid, current.st_gid) != 0) {
+        if (::geteuid() == 0 && ::fchown(fd.get(), current.st_uid, current.st_gid) != 0) {
             // The file stays root's; its content is what matters.
         }
         // The umask must not narrow the mode the sysop gave the file.
-        ::fchmod(fd, mode);
+        ::fchmod(fd.get(), mode);
     }
-    int code = writeAll(fd, content);
+    int code = writeAll(fd.get(), content);
     ReplaceStep step = ReplaceStep::WriteTemporary;
     if (code == 0) {
         step = ReplaceStep::SyncTemporary;
-        if (::fsync(fd) != 0) code = errno;
+        if (::fsync(fd.get()) != 0) code = errno;
     }
     code = closeKeepingError(fd, code);
     if (code != 0) {
@@ -284,11 +271,11 @@ namespace {
 constexpr std::string_view journalEnd = "END\n";
 
 int writeJournal(const std::string& journal, const std::string& text) {
-    const int fd = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                          0666);
-    if (fd < 0) return errno;
-    int error = writeAll(fd, text);
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    FileDescriptor fd(::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                             0666));
+    if (!fd) return errno;
+    int error = writeAll(fd.get(), text);
+    if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
     error = closeKeepingError(fd, error);
     if (error != 0) ::unlink(journal.c_str());
     else syncFolder(journal);
@@ -429,26 +416,26 @@ void discardTemporary(const ReplaceNames& names) { ::unlink(names.temporary.c_st
 namespace {
 
 // Opens a regular file for reading, without waiting for a FIFO or opening a
-// device: the descriptor, or -1 with error set (NotRegularFile, EISDIR or the
-// errno value).
-int openRegularFile(const std::string& name, bool forUpdate, struct stat& status, int& error) {
+// device: the descriptor, or none with error set (NotRegularFile, EISDIR or
+// the errno value).
+FileDescriptor openRegularFile(const std::string& name, bool forUpdate, struct stat& status,
+                               int& error) {
     // Looked at before it is opened: opening a device may already do
     // something, and opening a FIFO waits for a writer.
     if (::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
         error = S_ISDIR(status.st_mode) ? EISDIR : NotRegularFile;
-        return -1;
+        return FileDescriptor();
     }
-    const int fd =
-        ::open(name.c_str(), (forUpdate ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    FileDescriptor fd(
+        ::open(name.c_str(), (forUpdate ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
         error = errno;
-        return -1;
+        return fd;
     }
     // The name may have been swapped since: what counts is what was opened.
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         error = S_ISDIR(status.st_mode) ? EISDIR : NotRegularFile;
-        ::close(fd);
-        return -1;
+        return FileDescriptor();
     }
     return fd;
 }
@@ -474,14 +461,13 @@ int readWholeFile(const std::string& name, std::string& contents, bool forUpdate
     contents.clear();
     struct stat status {};
     int error = 0;
-    const int fd = openRegularFile(name, forUpdate, status, error);
-    if (fd < 0) return error;
+    const FileDescriptor fd = openRegularFile(name, forUpdate, status, error);
+    if (!fd) return error;
     if (status.st_size > 0) contents.reserve(static_cast<std::size_t>(status.st_size));
-    error = readPieces(fd, [&](std::string_view piece) {
+    error = readPieces(fd.get(), [&](std::string_view piece) {
         contents.append(piece);
         return true;
     });
-    ::close(fd);
     if (error != 0) contents.clear();
     return error;
 }
@@ -490,15 +476,14 @@ int compareWholeFile(const std::string& name, std::string_view expected, bool& s
     same = false;
     struct stat status {};
     int error = 0;
-    const int fd = openRegularFile(name, false, status, error);
-    if (fd < 0) return error;
+    const FileDescriptor fd = openRegularFile(name, false, status, error);
+    if (!fd) return error;
     bool equal = true;
-    error = readPieces(fd, [&](std::string_view piece) {
+    error = readPieces(fd.get(), [&](std::string_view piece) {
         equal = expected.starts_with(piece);
         expected.remove_prefix(equal ? piece.size() : 0);
         return equal;
     });
-    ::close(fd);
     same = equal && expected.empty();
     return error;
 }

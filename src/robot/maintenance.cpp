@@ -1,7 +1,7 @@
 // Maintenance requests (see maintenance.h).
 #include "robot/maintenance.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +14,7 @@
 #include "model/output.h"
 #include "model/text.h"
 #include "platform/files.h"
+#include "platform/replace.h"
 #include "robot/request.h"
 
 namespace keldrun {
@@ -97,25 +98,23 @@ void helpRequest(Settings& settings, MsgArea* area, const NodeDef& requester) {
     header.setSubject(catalogText(307));
     setNodeAttributes(settings, header, requester);
 
-    std::FILE* file = std::fopen(resolveExistingPath(settings.helpFile).c_str(), "rb");
-    if (!file) {
+    // Read like every other file: a FIFO or a device named as the help file
+    // is refused unopened instead of holding the run.
+    std::string file;
+    if (readWholeFile(resolveExistingPath(settings.helpFile), file) != 0) {
         appendText(settings.reportText, std::string(catalogText(309)) + "\r");
         return;
     }
     std::string help;
-    std::string piece;
-    for (;;) {
-        piece.clear();
-        int c = 0;
-        while (piece.size() < helpPieceSize && (c = std::fgetc(file)) != EOF) {
-            piece.push_back(static_cast<char>(c));
-            if (c == '\n') break;
-        }
+    for (std::size_t at = 0; at < file.size();) {
         // An end-of-file mark at the start of a piece ends the text.
-        if (piece.empty() || piece[0] == '\x1A') break;
-        appendText(help, piece);
+        if (file[at] == '\x1A') break;
+        const std::size_t lineFeed = file.find('\n', at);
+        const std::size_t end =
+            std::min(lineFeed == std::string::npos ? file.size() : lineFeed + 1, at + helpPieceSize);
+        appendText(help, std::string_view(file).substr(at, end - at));
+        at = end;
     }
-    std::fclose(file);
     appendText(settings.reportText, std::string(catalogText(308)) + "\r");
     if (area) sendNetmailInParts(settings, *area, header, help);
 }

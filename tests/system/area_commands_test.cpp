@@ -17,21 +17,12 @@ namespace keldrun::systest {
 namespace {
 
 const std::string hubMain = crlf(
-    "; KELDRUN.CFG of the test hub 2:240/1\n"
-    "ADDRESS           2:240/1\n"
-    "LOGFILE           KELDRUN.LOG\n"
-    "LOGLEVEL          15\n"
-    "NETMAIL           netmail/\n"
-    "OLDAREASCFG       OLDAREAS.CFG\n"
-    "DEFAULTAREADESCR  \"Keine Beschreibung\"\n"
-    "DEFAULTAREAFLAGS  +R\n"
-    "DEFAULTNODEFLAGS  +K\n"
-    "DEFAULTNODEGROUPS A\n"
-    "NEWAREAPATH       msgbase/\n"
-    "NEWAREAFLAGS      -$d30 -$m500\n"
-    "NEWAREAGROUP      A\n"
-    "RESCANCOMMAND     sh rescan.sh      ; records its arguments\n"
-    "SERIAL            00000010\n"
+    "; KELDRUN.CFG of the test hub 2:240/1\n" +
+    HubSettings()
+        .set("NEWAREAFLAGS", "-$d30 -$m500")
+        .set("RESCANCOMMAND", "sh rescan.sh      ; records its arguments")
+        .set("SERIAL", "00000010")
+        .text() +
     "\n"
     "NODEDEF 2:240/5          ; the uplink\n"
     "  Password:  UPLINKPW\n"
@@ -80,13 +71,12 @@ const std::string rescanScript =
 
 void writeHub(const MailSystem& system, const std::string& main = hubMain,
               const std::string& squish = hubSquish) {
-    system.writeFile("KELDRUN.CFG", main);
-    system.writeFile("SQUISH.CFG", squish);
-    system.writeFile("OLDAREAS.CFG", "");
-    system.writeFile("rescan.sh", rescanScript);
-    system.writeFile("rescan.code", "0");
-    system.makeDir("netmail");
-    system.makeDir("msgbase");
+    system.writeFiles({{"KELDRUN.CFG", main},
+                       {"SQUISH.CFG", squish},
+                       {"OLDAREAS.CFG", ""},
+                       {"rescan.sh", rescanScript},
+                       {"rescan.code", "0"}},
+                      {"netmail", "msgbase"});
 }
 
 // The line of a file that begins with start (CR LF cut off); "" when none.

@@ -19,17 +19,7 @@ namespace {
 // Four managed echo areas (groups A, D, B, C), a net area, and an old area
 // that only OLDAREAS.CFG holds: neither of the last two is ever listed.
 const std::string hubMain =
-    "ADDRESS           2:240/1\n"
-    "LOGFILE           KELDRUN.LOG\n"
-    "OLDAREASCFG       OLDAREAS.CFG\n"
-    "DEFAULTAREADESCR  \"Keine Beschreibung\"\n"
-    "DEFAULTAREAFLAGS  +R\n"
-    "DEFAULTNODEFLAGS  +K\n"
-    "DEFAULTNODEGROUPS A\n"
-    "NEWAREAPATH       msgbase/\n"
-    "NEWAREAFLAGS      -$\n"
-    "NEWAREAGROUP      A\n"
-    "RESCANCOMMAND     echo rescan\n"
+    HubSettings().without("LOGLEVEL").without("NETMAIL").set("RESCANCOMMAND", "echo rescan").text() +
     "NODEDEF 2:240/5\n"
     "  Password: UPLINKPW\n"
     "  Groups:   ABC\n"
@@ -51,9 +41,9 @@ const std::string hubSquish =
 const std::string oldAreas = "ECHOAREA OLD.GER A \"Alte Area\" +R\n";
 
 void writeHub(const MailSystem& system, const std::string& main = hubMain) {
-    system.writeFile("KELDRUN.CFG", crlf(main));
-    system.writeFile("SQUISH.CFG", crlf(hubSquish));
-    system.writeFile("OLDAREAS.CFG", crlf(oldAreas));
+    system.writeFiles({{"KELDRUN.CFG", crlf(main)},
+                       {"SQUISH.CFG", crlf(hubSquish)},
+                       {"OLDAREAS.CFG", crlf(oldAreas)}});
 }
 
 const std::string head = "; Arealiste von 2:240/1 erstellt durch KELDRUN 2.03 \n";

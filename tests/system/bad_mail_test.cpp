@@ -23,20 +23,8 @@ namespace keldrun::systest {
 namespace {
 
 const std::string badHubMain = crlf(
-    "; KELDRUN.CFG of the test hub 2:240/1\n"
-    "ADDRESS           2:240/1\n"
-    "LOGFILE           KELDRUN.LOG\n"
-    "LOGLEVEL          15\n"
-    "NETMAIL           netmail/\n"
-    "OLDAREASCFG       OLDAREAS.CFG\n"
-    "DEFAULTAREADESCR  \"Keine Beschreibung\"\n"
-    "DEFAULTAREAFLAGS  +R\n"
-    "DEFAULTNODEFLAGS  +K\n"
-    "DEFAULTNODEGROUPS A\n"
-    "NEWAREAPATH       msgbase/\n"
-    "NEWAREAFLAGS      -$d30 -$m500\n"
-    "NEWAREAGROUP      A\n"
-    "SERIAL            00000010\n"
+    "; KELDRUN.CFG of the test hub 2:240/1\n" +
+    HubSettings().set("NEWAREAFLAGS", "-$d30 -$m500").set("SERIAL", "00000010").text() +
     "\n"
     "NODEDEF 2:240/5          ; the main uplink\n"
     "  Password:  UPLINKPW\n"
@@ -276,11 +264,9 @@ class BadMailScan : public ::testing::TestWithParam<bool> {};
 TEST_P(BadMailScan, LinksSendersCreatesAreasOnceAndSkipsDamagedMail) {
     const bool squish = GetParam();
     MailSystem system;
-    system.writeFile("KELDRUN.CFG", badHubMain);
-    system.writeFile("SQUISH.CFG", badHubSquish(squish));
-    system.writeFile("OLDAREAS.CFG", "");
-    system.makeDir("netmail");
-    system.makeDir("msgbase");
+    system.writeFiles(
+        {{"KELDRUN.CFG", badHubMain}, {"SQUISH.CFG", badHubSquish(squish)}, {"OLDAREAS.CFG", ""}},
+        {"netmail", "msgbase"});
     const std::vector<std::uint32_t> numbers = writeBadArea(system, squish);
     const std::string badFolder = squish ? "bad" : "badmsgs";
     std::vector<std::string> badFiles = system.listFiles(badFolder);
@@ -358,9 +344,8 @@ TEST(BadMailScanSetup, MissingOrUnopenableBadArea) {
             "ADDRESS 2:240/1\nLOGFILE KELDRUN.LOG\nLOGLEVEL 15\nOLDAREASCFG OLDAREAS.CFG\n"
             "DEFAULTAREADESCR \"x\"\nDEFAULTNODEGROUPS A\nNEWAREAPATH msgbase/\nNEWAREAFLAGS -$\n"
             "NEWAREAGROUP A\nNODE 2:240/5 PW A\nECHOAREA OS2.GER A #2:240/5\n");
-        system.writeFile("KELDRUN.CFG", main);
-        system.writeFile("SQUISH.CFG", crlf(c.squishCfg));
-        system.writeFile("OLDAREAS.CFG", "");
+        system.writeFiles(
+            {{"KELDRUN.CFG", main}, {"SQUISH.CFG", crlf(c.squishCfg)}, {"OLDAREAS.CFG", ""}});
         // The message base code: a bad mail area that is not there is no
         // normal end.
         const RunResult r = system.run({"BAD"});
@@ -394,10 +379,8 @@ TEST(BadMailRun, CreatingAreasGrowsLinearlyWithTheHub) {
             squish += "ECHOAREA " + tag + " " + path + " -$ 2:240/5\r\n";
             std::ofstream(system.path(path + ".sqd").string());
         }
-        system.writeFile("KELDRUN.CFG", main);
-        system.writeFile("SQUISH.CFG", squish);
-        system.writeFile("OLDAREAS.CFG", "");
-        system.makeDir("netmail");
+        system.writeFiles({{"KELDRUN.CFG", main}, {"SQUISH.CFG", squish}, {"OLDAREAS.CFG", ""}},
+                          {"netmail"});
 
         MsgLibrary api;
         EXPECT_EQ(api.openApi(2, false), 0);

@@ -34,20 +34,14 @@ namespace {
 // the aka of OS2.GER and the alternate address of 2:240/10. The files stand in
 // the writers' own layout, so a rewrite changes only what CHANGE changed.
 const std::string hubMain =
-    "ADDRESS           2:240/1\n"
-    "ADDRESS           2:240/2\n"
-    "LOGFILE           KELDRUN.LOG\n"
-    "OLDAREASCFG       OLDAREAS.CFG\n"
-    "DEFAULTAREADESCR  \"Keine Beschreibung\"\n"
-    "DEFAULTAREAFLAGS  +R\n"
-    "DEFAULTNODEFLAGS  +K\n"
-    "DEFAULTNODEGROUPS A\n"
-    "NEWAREAPATH       msgbase/\n"
-    "NEWAREAFLAGS      -$\n"
-    "NEWAREAGROUP      A\n"
-    "NEWAREANODES 2:240/5 10 \n"
-    "NEWAREANOTIFYNET 2:240/5 \n"
-    "RESCANCOMMAND     echo rescan\n"
+    HubSettings()
+        .add("ADDRESS", "2:240/2", "ADDRESS")
+        .without("LOGLEVEL")
+        .without("NETMAIL")
+        .line("NEWAREANODES", "NEWAREANODES 2:240/5 10 \n")
+        .line("NEWAREANOTIFYNET", "NEWAREANOTIFYNET 2:240/5 \n")
+        .set("RESCANCOMMAND", "echo rescan")
+        .text() +
     "NODEDEF 2:240/5.0 \n"
     "Groups: A\n"
     "Password: UPLINKPW\n"
@@ -83,9 +77,8 @@ RunOptions withKey(const std::string& key) {
 }
 
 void writeHub(const MailSystem& system) {
-    system.writeFile("KELDRUN.CFG", crlf(hubMain));
-    system.writeFile("SQUISH.CFG", crlf(hubSquish));
-    system.writeFile("OLDAREAS.CFG", "");
+    system.writeFiles(
+        {{"KELDRUN.CFG", crlf(hubMain)}, {"SQUISH.CFG", crlf(hubSquish)}, {"OLDAREAS.CFG", ""}});
 }
 
 const std::string question =

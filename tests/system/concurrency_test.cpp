@@ -30,17 +30,12 @@ bool contains(const std::string& text, const std::string& part) {
 // Twenty nodes with passive links to OS2.GER: linking one moves it from the
 // main configuration to SQUISH.CFG, so each run rewrites both files.
 void writeTwentyNodes(const MailSystem& system) {
-    std::string main = crlf("ADDRESS 2:240/1\n"
-                            "LOGFILE KELDRUN.LOG\n"
-                            "OLDAREASCFG OLDAREAS.CFG\n"
-                            "NETMAIL netmail/\n"
-                            "DEFAULTAREADESCR \"Keine Beschreibung\"\n"
-                            "DEFAULTAREAFLAGS +R\n"
-                            "DEFAULTNODEFLAGS +R\n"
-                            "DEFAULTNODEGROUPS A\n"
-                            "NEWAREAPATH msgbase/\n"
-                            "NEWAREAFLAGS -$\n"
-                            "NEWAREAGROUP A\n"
+    std::string main = crlf(HubSettings()
+                                .without("LOGLEVEL")
+                                .without("NETMAIL")
+                                .add("NETMAIL", "netmail/", "OLDAREASCFG")
+                                .set("DEFAULTNODEFLAGS", "+R")
+                                .text(0) +
                             "NODEDEF 2:240/5\nPassword: UP\nGroups: A\nEND\n");
     std::string passive;
     for (int n = 1; n <= 20; ++n) {
@@ -49,12 +44,11 @@ void writeTwentyNodes(const MailSystem& system) {
         passive += " 2:241/" + std::to_string(n);
     }
     main += "ECHOAREA OS2.GER A \"OS/2\" +R #2:240/5" + passive + "\r\n";
-    system.writeFile("KELDRUN.CFG", main);
-    system.writeFile("SQUISH.CFG", crlf("NETAREA NETMAIL netmail\n"
-                                        "ECHOAREA OS2.GER msgbase/os2ger -$ 2:240/5\n"));
-    system.writeFile("OLDAREAS.CFG", "");
-    system.makeDir("netmail");
-    system.makeDir("msgbase");
+    system.writeFiles({{"KELDRUN.CFG", main},
+                       {"SQUISH.CFG", crlf("NETAREA NETMAIL netmail\n"
+                                           "ECHOAREA OS2.GER msgbase/os2ger -$ 2:240/5\n")},
+                       {"OLDAREAS.CFG", ""}},
+                      {"netmail", "msgbase"});
 }
 
 // Twenty runs started at once end as twenty runs one after the other do: the

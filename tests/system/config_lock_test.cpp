@@ -17,18 +17,18 @@ namespace {
 const std::string waiting = "Warte auf anderen Prozess...";
 
 void writeSystem(const MailSystem& system, bool withSquish = true) {
-    system.writeFile("KELDRUN.CFG", crlf(
-        "ADDRESS 2:240/1\n"
-        "LOGFILE keldrun.log\n"
-        "DEFAULTAREADESCR Standard\n"
-        "OLDAREASCFG OldAreas.Cfg\n"
-        "NEWAREAPATH msgbase\n"
-        "NEWAREAFLAGS -$\n"
-        "NEWAREAGROUP A\n"
-        "DEFAULTNODEGROUPS A\n"
-        "ECHOAREA OS2.GER A +R\n"));
-    system.writeFile("OldAreas.Cfg", "");
-    if (withSquish) system.writeFile("SQUISH.CFG", crlf("ECHOAREA OS2.GER msgbase/os2ger 2:240/5\n"));
+    std::map<std::string, std::string> files = {{"KELDRUN.CFG", crlf("ADDRESS 2:240/1\n"
+                                                                     "LOGFILE keldrun.log\n"
+                                                                     "DEFAULTAREADESCR Standard\n"
+                                                                     "OLDAREASCFG OldAreas.Cfg\n"
+                                                                     "NEWAREAPATH msgbase\n"
+                                                                     "NEWAREAFLAGS -$\n"
+                                                                     "NEWAREAGROUP A\n"
+                                                                     "DEFAULTNODEGROUPS A\n"
+                                                                     "ECHOAREA OS2.GER A +R\n")},
+                                                {"OldAreas.Cfg", ""}};
+    if (withSquish) files["SQUISH.CFG"] = crlf("ECHOAREA OS2.GER msgbase/os2ger 2:240/5\n");
+    system.writeFiles(files);
 }
 
 // Waits until the log holds text (the run got that far), at most 20 seconds.

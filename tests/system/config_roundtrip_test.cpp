@@ -25,18 +25,11 @@ namespace keldrun::systest {
 namespace {
 
 // Settings of a complete hub, without ADDRESS (cases put it where they need it).
-const std::string settings =
-    "LOGFILE KELDRUN.LOG\n"
-    "NETMAIL netmail/\n"
-    "OLDAREASCFG OLDAREAS.CFG\n"
-    "DEFAULTAREADESCR \"Keine Beschreibung\"\n"
-    "DEFAULTAREAFLAGS +R\n"
-    "DEFAULTNODEFLAGS +K\n"
-    "DEFAULTNODEGROUPS A\n"
-    "NEWAREAPATH msgbase/\n"
-    "NEWAREAFLAGS -$\n"
-    "NEWAREAGROUP A\n"
-    "RESCANCOMMAND echo rescan\n";
+const std::string settings = HubSettings()
+                                 .without("ADDRESS")
+                                 .without("LOGLEVEL")
+                                 .set("RESCANCOMMAND", "echo rescan")
+                                 .text(0);
 
 // The main file: ADDRESS (line 1), the settings (lines 2 to 12), then body
 // from line 13 on.
@@ -97,9 +90,9 @@ struct RoundTripCase {
 };
 
 void setUp(const MailSystem& system, const std::map<std::string, std::string>& files) {
-    for (const auto& [name, text] : files) system.writeFile(name, crlf(text));
-    system.makeDir("netmail");
-    system.makeDir("msgbase");
+    std::map<std::string, std::string> written;
+    for (const auto& [name, text] : files) written[name] = crlf(text);
+    system.writeFiles(written, {"netmail", "msgbase"});
 }
 
 TEST(ConfigRoundTrip, FaultsOfTheRewriteAreMended) {

@@ -51,10 +51,10 @@ const char* const completeSquish =
     "ECHOAREA LINUX.GER msgbase/linux -$ 2:240/5\n";
 
 void writeComplete(const MailSystem& system) {
-    system.writeFile("KELDRUN.CFG", crlf(completeMain));
-    system.writeFile("Nodes.Cfg", crlf(nodesFile));
-    system.writeFile("SQUISH.CFG", crlf(completeSquish));
-    system.writeFile("OldAreas.Cfg", crlf("ECHOAREA OLD.GER A \"Alt\" +R\n"));
+    system.writeFiles({{"KELDRUN.CFG", crlf(completeMain)},
+                       {"Nodes.Cfg", crlf(nodesFile)},
+                       {"SQUISH.CFG", crlf(completeSquish)},
+                       {"OldAreas.Cfg", crlf("ECHOAREA OLD.GER A \"Alt\" +R\n")}});
 }
 
 // The run's log lines without their times, from the banner up to the check.

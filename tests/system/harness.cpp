@@ -69,28 +69,33 @@ RunResult Process::wait() {
     return result;
 }
 
+TempFolder::TempFolder(const fs::path& base, std::string name) {
+    if (name.empty()) {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        name = info ? std::string(info->test_suite_name()) + "." + info->name() : "run";
+    }
+    std::replace(name.begin(), name.end(), '/', '_');
+    std::string pattern = (base / ("keldrun-" + name + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed: " + pattern);
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
 MailSystem::MailSystem() : MailSystem(fs::temp_directory_path()) {}
 
-MailSystem::MailSystem(const fs::path& base) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "run";
-    std::replace(name.begin(), name.end(), '/', '_');
-    std::string pattern =
-        (base / ("keldrun-" + name + "-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed: " + pattern);
-    root_ = pattern;
-    dir_ = root_ / "sys";
-    tmp_ = root_ / "tmp";
-    capture_ = root_ / "capture";
+MailSystem::MailSystem(const fs::path& base)
+    : root_(base), dir_(root_.path() / "sys"), tmp_(root_.path() / "tmp"),
+      capture_(root_.path() / "capture") {
     fs::create_directories(dir_);
     fs::create_directories(tmp_);
     fs::create_directories(capture_);
 }
 
-MailSystem::~MailSystem() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-}
+MailSystem::~MailSystem() = default;
 
 void MailSystem::writeFile(const std::string& relative, std::string_view content) const {
     const fs::path file = dir_ / relative;
@@ -117,8 +122,19 @@ void MailSystem::makeDir(const std::string& relative) const {
     fs::create_directories(dir_ / relative);
 }
 
+void MailSystem::writeFiles(const std::map<std::string, std::string>& files,
+                            const std::vector<std::string>& folders) const {
+    for (const auto& [name, content] : files) writeFile(name, content);
+    for (const std::string& folder : folders) makeDir(folder);
+}
+
+void MailSystem::clear() const {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+}
+
 void MailSystem::giveTo(uid_t uid, gid_t gid) const {
-    fs::permissions(root_, fs::perms::others_exec | fs::perms::group_exec,
+    fs::permissions(root_.path(), fs::perms::others_exec | fs::perms::group_exec,
                     fs::perm_options::add);
     for (const fs::path& top : {dir_, tmp_, capture_}) {
         if (::lchown(top.c_str(), uid, gid) != 0) ADD_FAILURE() << "cannot chown " << top;
@@ -257,6 +273,63 @@ std::vector<std::string> splitLines(std::string_view text) {
         start = end + 1;
     }
     return lines;
+}
+
+HubSettings::HubSettings()
+    : lines_{{"ADDRESS", "2:240/1"},
+             {"LOGFILE", "KELDRUN.LOG"},
+             {"LOGLEVEL", "15"},
+             {"NETMAIL", "netmail/"},
+             {"OLDAREASCFG", "OLDAREAS.CFG"},
+             {"DEFAULTAREADESCR", "\"Keine Beschreibung\""},
+             {"DEFAULTAREAFLAGS", "+R"},
+             {"DEFAULTNODEFLAGS", "+K"},
+             {"DEFAULTNODEGROUPS", "A"},
+             {"NEWAREAPATH", "msgbase/"},
+             {"NEWAREAFLAGS", "-$"},
+             {"NEWAREAGROUP", "A"}} {}
+
+HubSettings& HubSettings::set(const std::string& keyword, const std::string& value) {
+    const auto at = std::find_if(lines_.begin(), lines_.end(),
+                                 [&](const Line& l) { return l.keyword == keyword; });
+    if (at == lines_.end()) lines_.push_back({keyword, value});
+    else *at = {keyword, value};
+    return *this;
+}
+
+HubSettings& HubSettings::line(const std::string& keyword, const std::string& text) {
+    set(keyword, text);
+    std::find_if(lines_.begin(), lines_.end(),
+                 [&](const Line& l) { return l.keyword == keyword; })->asIs = true;
+    return *this;
+}
+
+HubSettings& HubSettings::add(const std::string& keyword, const std::string& value,
+                              const std::string& after) {
+    auto at = std::find_if(lines_.rbegin(), lines_.rend(),
+                           [&](const Line& l) { return l.keyword == after; });
+    if (at == lines_.rend()) ADD_FAILURE() << "no " << after << " line to add " << keyword << " after";
+    lines_.insert(at.base(), {keyword, value});
+    return *this;
+}
+
+HubSettings& HubSettings::without(const std::string& keyword) {
+    std::erase_if(lines_, [&](const Line& l) { return l.keyword == keyword; });
+    return *this;
+}
+
+std::string HubSettings::text(std::size_t column) const {
+    std::string text;
+    for (const Line& line : lines_) {
+        if (line.asIs) {
+            text += line.value;
+            continue;
+        }
+        text += line.keyword;
+        text.append(line.keyword.size() < column ? column - line.keyword.size() : 1, ' ');
+        text += line.value + "\n";
+    }
+    return text;
 }
 
 void copyExample(const MailSystem& system) {

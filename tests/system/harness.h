@@ -22,6 +22,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +71,21 @@ private:
     std::filesystem::path out_, err_;
 };
 
+// A fresh folder "<base>/keldrun-<name>-XXXXXX", removed with all it holds
+// when the object goes. name: the running test's name when empty.
+class TempFolder {
+public:
+    explicit TempFolder(const std::filesystem::path& base = std::filesystem::temp_directory_path(),
+                        std::string name = {});
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
 class MailSystem {
 public:
     MailSystem();
@@ -93,6 +109,11 @@ public:
     std::string readFile(const std::string& relative) const;
     bool exists(const std::string& relative) const;
     void makeDir(const std::string& relative) const;
+    // Writes every file (name -> bytes as they stand) and makes the folders.
+    void writeFiles(const std::map<std::string, std::string>& files,
+                    const std::vector<std::string>& folders = {}) const;
+    // Empties the mail system folder, for a test that sets it up anew.
+    void clear() const;
     // Makes user the owner of the mail system, its TMPDIR and the capture
     // folder, and lets every user pass through the test's own folder, so that
     // runs with RunOptions::user can work there. Needs root.
@@ -108,7 +129,8 @@ public:
     Process start(const std::vector<std::string>& args, const RunOptions& options = {}) const;
 
 private:
-    std::filesystem::path root_, dir_, tmp_, capture_;
+    TempFolder root_;
+    std::filesystem::path dir_, tmp_, capture_;
     mutable int runs_ = 0;
 };
 
@@ -124,6 +146,51 @@ public:
 
 private:
     int fd_ = -1;
+};
+
+// The settings block of the test hub 2:240/1 that the whole-program tests
+// start their main configuration file from, one line per keyword:
+//
+//   ADDRESS           2:240/1
+//   LOGFILE           KELDRUN.LOG
+//   LOGLEVEL          15
+//   NETMAIL           netmail/
+//   OLDAREASCFG       OLDAREAS.CFG
+//   DEFAULTAREADESCR  "Keine Beschreibung"
+//   DEFAULTAREAFLAGS  +R
+//   DEFAULTNODEFLAGS  +K
+//   DEFAULTNODEGROUPS A
+//   NEWAREAPATH       msgbase/
+//   NEWAREAFLAGS      -$
+//   NEWAREAGROUP      A
+//
+// A test changes what its case needs; node definitions and areas follow:
+//
+//   const std::string main = crlf(HubSettings().set("SERIAL", "00000010").text() +
+//                                 "NODEDEF 2:240/5\n...");
+class HubSettings {
+public:
+    HubSettings();
+    // The value of keyword's (first) line; a new last line when it has none.
+    HubSettings& set(const std::string& keyword, const std::string& value);
+    // One more line of keyword, after the last line of after.
+    HubSettings& add(const std::string& keyword, const std::string& value,
+                     const std::string& after);
+    // keyword's line as it stands (text with its "\n"; several lines or none
+    // as well), where keyword's line is, else last.
+    HubSettings& line(const std::string& keyword, const std::string& text);
+    // Leaves every line of keyword out.
+    HubSettings& without(const std::string& keyword);
+    // The lines with "\n" ends; the values begin in column 19, as above, or
+    // with column 0 one space after the keyword.
+    std::string text(std::size_t column = 18) const;
+
+private:
+    struct Line {
+        std::string keyword, value;
+        bool asIs = false;   // value is the whole line
+    };
+    std::vector<Line> lines_;
 };
 
 // Copies the bundled example system (examples/, its netmail requests and

@@ -20,47 +20,39 @@ namespace {
 
 // --- a small hub -----------------------------------------------------------------
 
-// NETMAIL_LINE is replaced by the netmail setting of the test.
-const std::string hubMain =
-    "; KELDRUN.CFG of the test hub 2:240/1\n"
-    "ADDRESS           2:240/1\n"
-    "LOGFILE           KELDRUN.LOG\n"
-    "LOGLEVEL          15\n"
-    "NETMAIL_LINE"
-    "OLDAREASCFG       OLDAREAS.CFG\n"
-    "DEFAULTAREADESCR  \"Keine Beschreibung\"\n"
-    "DEFAULTAREAFLAGS  +R\n"
-    "DEFAULTNODEFLAGS  +K\n"
-    "DEFAULTNODEGROUPS A\n"
-    "NEWAREAPATH       msgbase/\n"
-    "NEWAREAFLAGS      -$\n"
-    "NEWAREAGROUP      A\n"
-    "RESCANCOMMAND     echo rescan\n"
-    "SERIAL            ffffffff\n"
-    "\n"
-    "NODEDEF 2:240/5          ; the uplink\n"
-    "  SysopName: Uwe Uplink\n"
-    "  Password:  UPLINKPW\n"
-    "  Groups:    AB\n"
-    "  Nodeflags: +H +C +T\n"
-    "  AreasBbs:  uplink.lst\n"
-    "END\n"
-    "NODEDEF 2:240/10         ; a downlink\n"
-    "  Password:  GEHEIM\n"
-    "  Groups:    A\n"
-    "END\n"
-    "NODEDEF 2:240/20         ; reached through our point address\n"
-    "  Password:  P20\n"
-    "  Alternate: 2:240/1.7\n"
-    "  Nodeflags: -K +I\n"
-    "END\n"
-    "NODEDEF 3:50/1.2         ; a point in another zone\n"
-    "  Password:  P3\n"
-    "END\n"
-    "\n"
-    "ECHOAREA FIDO.GER   A \"Fido-Technik\"  +R\n"
-    "ECHOAREA LINUX.GER  B \"Linux deutsch\" +R 2:240/10\n"
-    "ECHOAREA OS2.GER    A \"OS/2 deutsch\"  +R\n";
+// netmailLine: the netmail setting of the test, lines with their "\n".
+std::string hubMain(const std::string& netmailLine) {
+    return "; KELDRUN.CFG of the test hub 2:240/1\n" +
+           HubSettings()
+               .line("NETMAIL", netmailLine)
+               .set("RESCANCOMMAND", "echo rescan")
+               .set("SERIAL", "ffffffff")
+               .text() +
+           "\n"
+           "NODEDEF 2:240/5          ; the uplink\n"
+           "  SysopName: Uwe Uplink\n"
+           "  Password:  UPLINKPW\n"
+           "  Groups:    AB\n"
+           "  Nodeflags: +H +C +T\n"
+           "  AreasBbs:  uplink.lst\n"
+           "END\n"
+           "NODEDEF 2:240/10         ; a downlink\n"
+           "  Password:  GEHEIM\n"
+           "  Groups:    A\n"
+           "END\n"
+           "NODEDEF 2:240/20         ; reached through our point address\n"
+           "  Password:  P20\n"
+           "  Alternate: 2:240/1.7\n"
+           "  Nodeflags: -K +I\n"
+           "END\n"
+           "NODEDEF 3:50/1.2         ; a point in another zone\n"
+           "  Password:  P3\n"
+           "END\n"
+           "\n"
+           "ECHOAREA FIDO.GER   A \"Fido-Technik\"  +R\n"
+           "ECHOAREA LINUX.GER  B \"Linux deutsch\" +R 2:240/10\n"
+           "ECHOAREA OS2.GER    A \"OS/2 deutsch\"  +R\n";
+}
 
 const std::string hubSquish =
     "ADDRESS 2:240/1\n"
@@ -69,17 +61,12 @@ const std::string hubSquish =
     "ECHOAREA LINUX.GER  msgbase/linuxger -$\n"
     "ECHOAREA OS2.GER    msgbase/os2ger   -$ 2:240/5 2:240/10\n";
 
-std::string replaced(std::string text, const std::string& what, const std::string& by) {
-    text.replace(text.find(what), what.size(), by);
-    return text;
-}
-
 void writeHub(const MailSystem& system,
               const std::string& netmailLine = "NETMAIL           netmail/\n") {
-    system.writeFile("KELDRUN.CFG", crlf(replaced(hubMain, "NETMAIL_LINE", netmailLine)));
-    system.writeFile("SQUISH.CFG", crlf(hubSquish));
-    system.writeFile("OLDAREAS.CFG", "");
-    system.writeFile("uplink.lst", crlf("NEW.GER \"Neue Area\"\nOS2.GER \"schon da\"\n"));
+    system.writeFiles({{"KELDRUN.CFG", crlf(hubMain(netmailLine))},
+                       {"SQUISH.CFG", crlf(hubSquish)},
+                       {"OLDAREAS.CFG", ""},
+                       {"uplink.lst", crlf("NEW.GER \"Neue Area\"\nOS2.GER \"schon da\"\n")}});
 }
 
 // --- reading back -------------------------------------------------------------------
@@ -318,10 +305,9 @@ TEST(ListMailRun, RunsThatSendNothingWriteNothingAndEndWithZero) {
 
 TEST(ListMailRun, TheNetAreaParameterChoosesTheAreaWhenNetmailIsNotSet) {
     MailSystem system;
-    system.writeFile("KELDRUN.CFG",
-                     crlf(replaced(hubMain, "NETMAIL_LINE", "NETAREA NETMAIL\nNETAREA NETOUT\n")));
-    system.writeFile("SQUISH.CFG", crlf(hubSquish + "NETAREA  NETOUT     netout\n"));
-    system.writeFile("OLDAREAS.CFG", "");
+    system.writeFiles({{"KELDRUN.CFG", crlf(hubMain("NETAREA NETMAIL\nNETAREA NETOUT\n"))},
+                       {"SQUISH.CFG", crlf(hubSquish + "NETAREA  NETOUT     netout\n")},
+                       {"OLDAREAS.CFG", ""}});
 
     EXPECT_EQ(system.run({"LIST", "2:240/5", "netout"}).exitCode, 16);
     EXPECT_EQ(system.listFiles("netout"), std::vector<std::string>{"2.msg"});
@@ -350,7 +336,7 @@ std::vector<std::string> expectedParts(std::string body) {
 
 TEST(ListMailRun, AListOfMoreThan30000CharactersArrivesInThreeNumberedParts) {
     MailSystem system;
-    std::string main = replaced(hubMain, "NETMAIL_LINE", "NETMAIL netmail/\n");
+    std::string main = hubMain("NETMAIL netmail/\n");
     std::string squish = hubSquish;
     std::string list = "Node 2:240/5\r\r";
     int areas = 3;
@@ -371,9 +357,8 @@ TEST(ListMailRun, AListOfMoreThan30000CharactersArrivesInThreeNumberedParts) {
             "*OS2.GER              [A] \"OS/2 deutsch\"\r";
     list += std::to_string(areas) + " Areas bearbeitet" + legend + "\r";
     ASSERT_GT(list.size(), 30000u);
-    system.writeFile("KELDRUN.CFG", crlf(main));
-    system.writeFile("SQUISH.CFG", crlf(squish));
-    system.writeFile("OLDAREAS.CFG", "");
+    system.writeFiles(
+        {{"KELDRUN.CFG", crlf(main)}, {"SQUISH.CFG", crlf(squish)}, {"OLDAREAS.CFG", ""}});
 
     const RunResult r = system.run({"LIST", "2:240/5"});
     EXPECT_EQ(r.exitCode, 16) << r.out;

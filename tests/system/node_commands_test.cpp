@@ -20,19 +20,7 @@ const std::string ownWithU =
 
 std::string hubMain(const std::string& ownNode = ownWithU) {
     return crlf(
-        "ADDRESS           2:240/1\n"
-        "LOGFILE           KELDRUN.LOG\n"
-        "LOGLEVEL          15\n"
-        "NETMAIL           netmail/\n"
-        "OLDAREASCFG       OLDAREAS.CFG\n"
-        "DEFAULTAREADESCR  \"Keine Beschreibung\"\n"
-        "DEFAULTAREAFLAGS  +R\n"
-        "DEFAULTNODEFLAGS  +R\n"
-        "DEFAULTNODEGROUPS A\n"
-        "NEWAREAPATH       msgbase/\n"
-        "NEWAREAFLAGS      -$\n"
-        "NEWAREAGROUP      A\n"
-        "SERIAL            00000010\n" +
+        HubSettings().set("DEFAULTNODEFLAGS", "+R").set("SERIAL", "00000010").text() +
         ownNode +
         "NODEDEF 2:240/5          ; the uplink\n"
         "  Password:  UPLINKPW\n  Areafix:   AreaFix\n  Groups:    ABC\nEND\n"
@@ -55,11 +43,8 @@ const std::string hubSquish = crlf(
     "ECHOAREA OS2.GER    msgbase/os2ger   -$ 2:240/5 10 20\n");
 
 void writeHub(const MailSystem& system, const std::string& main = hubMain()) {
-    system.writeFile("KELDRUN.CFG", main);
-    system.writeFile("SQUISH.CFG", hubSquish);
-    system.writeFile("OLDAREAS.CFG", "");
-    system.makeDir("netmail");
-    system.makeDir("msgbase");
+    system.writeFiles({{"KELDRUN.CFG", main}, {"SQUISH.CFG", hubSquish}, {"OLDAREAS.CFG", ""}},
+                      {"netmail", "msgbase"});
 }
 
 // The mails a run sent, as "destination to subject text".

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -69,20 +68,6 @@ ToolRun runTool(const std::vector<std::string>& args, const fs::path& log,
     return run;
 }
 
-// A folder of its own, removed at the end.
-struct ScratchFolder {
-    fs::path path;
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "keldrun-package-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
@@ -93,11 +78,11 @@ TEST(Package, DebianPackageInstallsAProgramThatRunsTheInstalledExample) {
     if (::access(cpack.c_str(), X_OK) != 0 || !dpkgDeb)
         GTEST_SKIP() << "cpack or dpkg-deb is missing";
 
-    ScratchFolder scratch;
-    const fs::path out = scratch.path / "out", root = scratch.path / "root";
+    const TempFolder scratch;
+    const fs::path out = scratch.path() / "out", root = scratch.path() / "root";
     const ToolRun made = runTool({cpack.string(), "-G", "DEB", "--config",
                                   KELDRUN_BUILD_DIR "/CPackConfig.cmake", "-B", out.string()},
-                                 scratch.path / "cpack.log");
+                                 scratch.path() / "cpack.log");
     ASSERT_EQ(made.exitCode, 0) << made.output;
     std::vector<fs::path> packages;
     for (const auto& entry : fs::directory_iterator(out))
@@ -108,13 +93,13 @@ TEST(Package, DebianPackageInstallsAProgramThatRunsTheInstalledExample) {
     // The libraries the program needs are declared, so dpkg refuses a system
     // that lacks them instead of installing a program that cannot start.
     const ToolRun depends = runTool({dpkgDeb->string(), "--field", deb, "Depends"},
-                                    scratch.path / "depends.log");
+                                    scratch.path() / "depends.log");
     ASSERT_EQ(depends.exitCode, 0) << depends.output;
     EXPECT_TRUE(contains(depends.output, "libc6")) << depends.output;
     EXPECT_TRUE(contains(depends.output, "libstdc++6")) << depends.output;
 
     const ToolRun unpacked = runTool({dpkgDeb->string(), "-x", deb, root.string()},
-                                     scratch.path / "unpack.log");
+                                     scratch.path() / "unpack.log");
     ASSERT_EQ(unpacked.exitCode, 0) << unpacked.output;
     const fs::path doc = root / "usr/share/doc/keldrun";
     for (const fs::path& file :
@@ -128,7 +113,7 @@ TEST(Package, DebianPackageInstallsAProgramThatRunsTheInstalledExample) {
     if (const auto man = findInPath("man")) {
         const ToolRun page = runTool({man->string(), "--warnings", "-l",
                                      (root / "usr/share/man/man1/keldrun.1.gz").string()},
-                                    scratch.path / "man.log", true);
+                                    scratch.path() / "man.log", true);
         EXPECT_EQ(page.exitCode, 0);
         EXPECT_EQ(page.output, "") << "warnings of the manual page";
     }

@@ -50,16 +50,14 @@ std::vector<std::string> failingWrites(int failAt, const std::string& log,
 // Each configuration file with the backup a previous run left, so that a failed
 // rewrite shows whether it touched the backup too.
 const std::map<std::string, std::string> hubFiles = {
-    {"KELDRUN.CFG", crlf("ADDRESS 2:240/1\n"
-                         "LOGFILE KELDRUN.LOG\n"
-                         "OLDAREASCFG OLDAREAS.CFG\n"
-                         "NETMAIL netmail/\n"
-                         "DEFAULTAREADESCR \"Keine Beschreibung\"\n"
-                         "DEFAULTNODEGROUPS A\n"
-                         "NEWAREAPATH msgbase/\n"
-                         "NEWAREAFLAGS -$\n"
-                         "NEWAREAGROUP A\n"
-                         "SERIAL 00000100\n"
+    {"KELDRUN.CFG", crlf(HubSettings()
+                             .without("LOGLEVEL")
+                             .without("NETMAIL")
+                             .add("NETMAIL", "netmail/", "OLDAREASCFG")
+                             .without("DEFAULTAREAFLAGS")
+                             .without("DEFAULTNODEFLAGS")
+                             .set("SERIAL", "00000100")
+                             .text(0) +
                          "NODEDEF 2:240/5\nPassword: UP\nGroups: A\nEND\n"
                          "NODEDEF 2:240/10\nPassword: PW10\nGroups: A\nEND\n"
                          "NODEDEF 2:240/11\nPassword: PW11\nGroups: A\nEND\n"
@@ -75,9 +73,7 @@ const std::map<std::string, std::string> hubFiles = {
 };
 
 void writeFiles(const MailSystem& system, const std::map<std::string, std::string>& files) {
-    for (const auto& [name, content] : files) system.writeFile(name, content);
-    system.makeDir("netmail");
-    system.makeDir("msgbase");
+    system.writeFiles(files, {"netmail", "msgbase"});
 }
 
 // The same hub with crashmail as its tosser.
@@ -228,8 +224,7 @@ TEST(RewriteFaults, AFailingWriteAnywhereNeverAnnouncesWhatTheFilesDoNotKeep) {
         const std::string log = (system.tmpDir() / "calls").string();
         int failedOld = 0, failedNew = 0;
         for (int n = 1;; ++n) {
-            std::filesystem::remove_all(system.dir());
-            system.makeDir("");
+            system.clear();
             writeExample(system);
             std::remove(log.c_str());
             const RunResult r =
@@ -317,8 +312,7 @@ TEST(RewriteFaults, KilledRunsLeaveAllFilesOldOrNewAndAnnounceNothingUnkept) {
         std::uniform_int_distribution<long> late(micros * 5 / 10, micros * 12 / 10);
         int killed = 0, old = 0;
         for (int round = 0; round < rounds; ++round) {
-            std::filesystem::remove_all(system.dir());
-            system.makeDir("");
+            system.clear();
             writeExample(system);
             Process run = system.start(command);
             std::this_thread::sleep_for(
@@ -381,8 +375,7 @@ TEST(RewriteFaults, KilledCrashmailRunsLeaveOldOrNewFilesAndNoLockBehind) {
     std::uniform_int_distribution<long> late(micros * 6 / 10, micros * 11 / 10);
     int lockLeft = 0;
     for (int round = 0; round < rounds; ++round) {
-        std::filesystem::remove_all(system.dir());
-        system.makeDir("");
+        system.clear();
         writeCrashmailExample(system);
         Process run = system.start({"SCAN"});
         std::this_thread::sleep_for(
@@ -445,18 +438,13 @@ TEST(RewriteFaults, AKilledCommitIsFinishedUnderCrashmailsLock) {
 // of them in the Squish net area NETMAIL: answering them rewrites both
 // configuration files and writes replies into that base.
 void writeBigHub(const MailSystem& system, int areas) {
-    std::string main = crlf("ADDRESS 2:240/1\n"
-                            "LOGFILE KELDRUN.LOG\n"
-                            "OLDAREASCFG OLDAREAS.CFG\n"
-                            "NETAREA NETMAIL\n"
-                            "DEFAULTAREADESCR \"Keine Beschreibung\"\n"
-                            "DEFAULTAREAFLAGS +R\n"
-                            "DEFAULTNODEFLAGS +R\n"
-                            "DEFAULTNODEGROUPS A\n"
-                            "NEWAREAPATH msgbase/\n"
-                            "NEWAREAFLAGS -$\n"
-                            "NEWAREAGROUP A\n"
-                            "SERIAL 00000100\n"
+    std::string main = crlf(HubSettings()
+                                .without("LOGLEVEL")
+                                .without("NETMAIL")
+                                .add("NETAREA", "NETMAIL", "OLDAREASCFG")
+                                .set("DEFAULTNODEFLAGS", "+R")
+                                .set("SERIAL", "00000100")
+                                .text(0) +
                             "NODEDEF 2:240/5\nPassword: UP\nGroups: A\nEND\n");
     std::string squish = crlf("NETAREA NETMAIL netmail -$\n");
     for (int n = 1; n <= 50; ++n)
@@ -469,10 +457,8 @@ void writeBigHub(const MailSystem& system, int areas) {
         for (int l = 0; l < 20; ++l) squish += " 2:241/" + std::to_string(1 + (a + l) % 50);
         squish += "\r\n";
     }
-    system.writeFile("KELDRUN.CFG", main);
-    system.writeFile("SQUISH.CFG", squish);
-    system.writeFile("OLDAREAS.CFG", "");
-    system.makeDir("msgbase");
+    system.writeFiles({{"KELDRUN.CFG", main}, {"SQUISH.CFG", squish}, {"OLDAREAS.CFG", ""}},
+                      {"msgbase"});
     for (int n = 1; n <= 10; ++n) {
         // Node n is linked to the areas n-20 .. n-1 (modulo 50) of every fifty.
         const std::string far = "BIG.AREA." + std::to_string(100000 + areas - 1 - n);

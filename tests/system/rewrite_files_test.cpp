@@ -82,9 +82,7 @@ void moveInclude(Files& files, const std::string& parent, const std::string& fro
 }
 
 void writeFiles(const MailSystem& system, const Files& files) {
-    for (const auto& [name, text] : files) system.writeFile(name, text);
-    system.makeDir("netmail");
-    system.makeDir("msgbase");
+    system.writeFiles(files, {"netmail", "msgbase"});
 }
 
 Files snapshot(const MailSystem& system, const std::vector<std::string>& names) {

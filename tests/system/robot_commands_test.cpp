@@ -4,6 +4,8 @@
 // to other systems' robots, and the maintenance requests.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -419,21 +421,31 @@ TEST(RequestCommands, ABaseOfAnotherCaseIsNeitherTakenNorRemoved) {
 // --- help -----------------------------------------------------------------------------------------
 
 TEST(RequestCommands, HelpIsAMailOfItsOwnUpToTheEndOfFileMark) {
+    const std::string missing = "Hilfetext ist nicht vorhanden\r";
     struct Case {
         const char* what;
         std::string helpFile;   // absent when empty
         std::string answer, helpText;
+        // A FIFO under the help file's name, or the HELPFILE line naming a
+        // device: refused unopened, as a missing file, and the run goes on.
+        bool fifo = false;
+        const char* device = nullptr;
     } cases[] = {
         {"help file", "Hilfe\r\nZeile 2\r\n\x1a" "danach\r\n", "Hilfetext ist unterwegs\r",
          "Hilfe\r\nZeile 2\r\n"},
-        {"no help file", "", "Hilfetext ist nicht vorhanden\r", ""},
+        {"no help file", "", missing, ""},
+        {"a FIFO as help file", "", missing, "", true},
+        {"a device as help file", "", missing, "", false, "/dev/zero"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MailSystem system;
         writeRobotHub(system);
         if (!c.helpFile.empty()) system.writeFile("KELDRUN.USE", c.helpFile);
+        if (c.fifo) ASSERT_EQ(::mkfifo(system.path("KELDRUN.USE").c_str(), 0644), 0);
+        if (c.device) replaceInFile(system, "KELDRUN.CFG", "KELDRUN.USE", c.device);
         const Outcome o = ask(system, dora, "%HELP");
+        EXPECT_NE(o.run.exitCode, 128 + 14) << "still waiting at the help file";
         EXPECT_EQ(o.reply, echoed("%HELP") + c.answer + "\r");
         std::vector<std::string> help;
         for (const Mail& mail : o.mails)

@@ -21,24 +21,17 @@ const char* password(const NetAddress& node) {
 }
 
 void writeRobotHub(const MailSystem& system, const std::string& extraMain) {
-    system.writeFile("KELDRUN.CFG", crlf(
-        "ADDRESS           2:240/1\n"
-        "ADDRESS           2:240/1.7\n"
-        "LOGFILE           KELDRUN.LOG\n"
-        "NETMAIL           netmail/\n"
-        "OLDAREASCFG       OLDAREAS.CFG\n"
-        "ALIAS             Areafix\n"
-        "IGNOREMSGSFROM    Squish\n"
-        "DEFAULTAREADESCR  \"Keine Beschreibung\"\n"
-        "DEFAULTAREAFLAGS  +R\n"
-        "DEFAULTNODEFLAGS  +R\n"
-        "DEFAULTNODEGROUPS A\n"
-        "NEWAREAPATH       msgbase/\n"
-        "NEWAREAFLAGS      -$\n"
-        "NEWAREAGROUP      A\n"
-        "RESCANCOMMAND     true\n"
-        "HELPFILE          KELDRUN.USE\n"
-        "SERIAL            00000100\n" +
+    const std::string main = crlf(
+        HubSettings()
+            .add("ADDRESS", "2:240/1.7", "ADDRESS")
+            .without("LOGLEVEL")
+            .add("ALIAS", "Areafix", "OLDAREASCFG")
+            .add("IGNOREMSGSFROM", "Squish", "ALIAS")
+            .set("DEFAULTNODEFLAGS", "+R")
+            .set("RESCANCOMMAND", "true")
+            .set("HELPFILE", "KELDRUN.USE")
+            .set("SERIAL", "00000100")
+            .text() +
         extraMain +
         "NODEDEF 2:240/1\n  Password: HUBPW\n  Groups: ABC\n  Nodelevel: 100\n  Nodeflags: +A\nEND\n"
         "NODEDEF 2:240/5\n  SysopName: Uwe Uplink\n  Password: UPLINKPW\n  Areafix: AreaFix\n"
@@ -53,17 +46,19 @@ void writeRobotHub(const MailSystem& system, const std::string& extraMain) {
         "ECHOAREA FIDO.GER    b \"Fido-Technik\"  +R #2:240/5\n"
         "ECHOAREA LINUX.GER   A \"Linux deutsch\" +R #2:240/5 2:240/11\n"
         "ECHOAREA OS2.GER     A \"OS/2 deutsch\"  +R #2:240/5\n"
-        "ECHOAREA PASCAL.GER  C \"Pascal\"        +R #2:240/5 *20\n"));
-    system.writeFile("SQUISH.CFG", crlf(
+        "ECHOAREA PASCAL.GER  C \"Pascal\"        +R #2:240/5 *20\n");
+    const std::string squish = crlf(
         "ADDRESS 2:240/1\n"
         "NETAREA  NETMAIL     netmail\n"
         "ECHOAREA FIDO.GER    msgbase/fidoger  -$ 2:240/5 -x2:240/10\n"
         "ECHOAREA LINUX.GER   msgbase/linuxger -$ 2:240/5\n"
         "ECHOAREA OS2.GER     msgbase/os2ger   -$ 2:240/5 2:240/10 2:240/12\n"
-        "ECHOAREA PASCAL.GER  msgbase/pascal   -0 2:240/5\n"));
-    system.writeFile("OLDAREAS.CFG", "");
-    system.writeFile("uplink.lst", crlf("NEW.GER \"Neue Area\"\n"));
-    system.makeDir("netmail");
+        "ECHOAREA PASCAL.GER  msgbase/pascal   -0 2:240/5\n");
+    system.writeFiles({{"KELDRUN.CFG", main},
+                       {"SQUISH.CFG", squish},
+                       {"OLDAREAS.CFG", ""},
+                       {"uplink.lst", crlf("NEW.GER \"Neue Area\"\n")}},
+                      {"netmail"});
 }
 
 void replaceInFile(const MailSystem& system, const std::string& file, const std::string& text,

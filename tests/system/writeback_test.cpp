@@ -149,12 +149,11 @@ const std::vector<std::string> configFiles = {"KELDRUN.CFG", "nodes.inc", "SQUIS
                                               "echo.inc", "OLDAREAS.CFG"};
 
 void writeHub(const MailSystem& system) {
-    system.writeFile("KELDRUN.CFG", mainFile);
-    system.writeFile("nodes.inc", mainIncluded);
-    system.writeFile("SQUISH.CFG", squishFile);
-    system.writeFile("echo.inc", squishIncluded);
-    system.makeDir("netmail");
-    system.makeDir("msgbase");
+    system.writeFiles({{"KELDRUN.CFG", mainFile},
+                       {"nodes.inc", mainIncluded},
+                       {"SQUISH.CFG", squishFile},
+                       {"echo.inc", squishIncluded}},
+                      {"netmail", "msgbase"});
 }
 
 std::map<std::string, std::string> snapshot(const MailSystem& system,
@@ -272,17 +271,16 @@ void writePaddedHub(const MailSystem& system) {
     std::string padding;
     for (int i = 0; padding.size() < 2000; ++i)
         padding += "; padding line " + std::to_string(i) + " of a sysop's long comment block\r\n";
-    system.writeFile("KELDRUN.CFG", padding + mainFile);
-    system.writeFile("nodes.inc", padding + mainIncluded);
-    system.writeFile("SQUISH.CFG", padding + squishFile);
-    system.writeFile("echo.inc", padding + squishIncluded);
     std::string oldAreas;
     for (int i = 0; oldAreas.size() < 2000; ++i)
         oldAreas += "ECHOAREA OLD.AREA." + std::to_string(100 + i) +
                     "         A \"Alte Area\" +R \r\n";
-    system.writeFile("OLDAREAS.CFG", oldAreas);
-    system.makeDir("netmail");
-    system.makeDir("msgbase");
+    system.writeFiles({{"KELDRUN.CFG", padding + mainFile},
+                       {"nodes.inc", padding + mainIncluded},
+                       {"SQUISH.CFG", padding + squishFile},
+                       {"echo.inc", padding + squishIncluded},
+                       {"OLDAREAS.CFG", oldAreas}},
+                      {"netmail", "msgbase"});
 }
 
 void expectNoFileChanged(const MailSystem& system,
@@ -353,12 +351,11 @@ void writeBigHub(const MailSystem& system, int areas) {
         for (int l = 0; l < 20; ++l) squish += " " + std::to_string(1000 + (a + l * 7) % 400);
         squish += "\r\n";
     }
-    system.writeFile("KELDRUN.CFG", main);
-    system.writeFile("nodes.inc", mainIncluded);
-    system.writeFile("SQUISH.CFG", squish);
-    system.writeFile("echo.inc", squishIncluded);
-    system.makeDir("netmail");
-    system.makeDir("msgbase");
+    system.writeFiles({{"KELDRUN.CFG", main},
+                       {"nodes.inc", mainIncluded},
+                       {"SQUISH.CFG", squish},
+                       {"echo.inc", squishIncluded}},
+                      {"netmail", "msgbase"});
 }
 
 // A run killed at any moment of its write-back leaves every configuration file
