@@ -92,11 +92,11 @@ unsigned replaceAddress(Settings& settings, const NetAddress& oldAddress,
             ++count;
             settings.mainConfigChanged = true;
         }
-        if (replaceOptional(node->Alternate, oldAddress, newAddress)) {
+        if (replaceOptional(node->alternate, oldAddress, newAddress)) {
             ++count;
             settings.mainConfigChanged = true;
         }
-        if (replaceInSorted(node->NewAreaNodes, oldAddress, newAddress)) {
+        if (replaceInSorted(node->newAreaNodes, oldAddress, newAddress)) {
             ++count;
             settings.mainConfigChanged = true;
         }

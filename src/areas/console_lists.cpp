@@ -39,7 +39,7 @@ void sendListMail(Settings& settings, const ListMail& kind, std::string_view add
     header.dest = toHeaderAddress(address);
     header.setSubject(catalogText(kind.subject));
     chooseSenderAddress(settings, header, node);
-    header.setTo(node->SysopName.empty() ? std::string_view("Sysop") : node->SysopName);
+    header.setTo(node->sysopName.empty() ? std::string_view("Sysop") : node->sysopName);
 
     kind.build(settings, *node);
     setNodeAttributes(settings, header, *node);

@@ -175,7 +175,7 @@ AreaDef* createArea(Settings& settings, std::string_view tag,
     output(LevelChange, catalogText(305, area->tag));
 
     const std::string& base =
-        !uplink.NewAreaPath.empty() ? uplink.NewAreaPath : settings.newAreaPath.value_or("");
+        !uplink.newAreaPath.empty() ? uplink.newAreaPath : settings.newAreaPath.value_or("");
     // crashmail's paths are absolute: a new one is made whole before it is
     // compared with theirs, so that no two areas share a path.
     area->path = makeAreaPath(settings, area->tag, tosserPath(settings, base));
@@ -184,7 +184,7 @@ AreaDef* createArea(Settings& settings, std::string_view tag,
     area->uplink = uplink.address;
 
     std::string options =
-        !uplink.NewAreaFlags.empty() ? uplink.NewAreaFlags : settings.newAreaFlags.value_or("");
+        !uplink.newAreaFlags.empty() ? uplink.newAreaFlags : settings.newAreaFlags.value_or("");
     applySquishOptions(options, *area, settings.traceMode);
     if (!options.empty()) area->squishOptions = options;
     // crashmail stores *.MSG folders (or carries the area through).
@@ -196,12 +196,12 @@ AreaDef* createArea(Settings& settings, std::string_view tag,
         return nullptr;
     }
 
-    if (uplink.NodeFlags != 0 && (uplink.NodeFlags & NodeHasAlternate) && uplink.Alternate) {
-        area->aka = *uplink.Alternate;
+    if (uplink.nodeFlags != 0 && (uplink.nodeFlags & NodeHasAlternate) && uplink.alternate) {
+        area->aka = *uplink.alternate;
         area->kind |= OwnAka;
     }
 
-    const AddressList& nodes = !uplink.NewAreaNodes.empty() ? uplink.NewAreaNodes
+    const AddressList& nodes = !uplink.newAreaNodes.empty() ? uplink.newAreaNodes
                                                             : settings.newAreaNodes;
     for (const AreaLink& link : nodes) area->links.insertSorted(link.address, Active);
 
@@ -221,7 +221,7 @@ AreaDef* createArea(Settings& settings, std::string_view tag,
     } else {
         if (area->description.empty()) area->description = settings.defaultAreaDescr.value_or("");
         area->flags = settings.defaultAreaFlags;
-        area->group = uplink.NewAreaGroup ? uplink.NewAreaGroup : settings.newAreaGroup;
+        area->group = uplink.newAreaGroup ? uplink.newAreaGroup : settings.newAreaGroup;
     }
     area->flags |= AreaPlusU;
 
@@ -251,8 +251,8 @@ AreaDef* orderArea(Settings& settings, std::string_view tag, const NodeDef& requ
             output(LevelError, catalogText(350, ", " + formatAddress(offer.address)));
             continue;
         }
-        const char group = uplink->NewAreaGroup ? uplink->NewAreaGroup : settings.newAreaGroup;
-        if (matchNodeGroup(requester.Groups, defaultGroups, group) == 0) {
+        const char group = uplink->newAreaGroup ? uplink->newAreaGroup : settings.newAreaGroup;
+        if (matchNodeGroup(requester.groups, defaultGroups, group) == 0) {
             if (settings.traceMode)
                 output(LevelProgress, formatAddress(uplink->address) + std::string(tag));
             continue;

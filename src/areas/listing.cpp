@@ -74,7 +74,7 @@ bool isListedEchoArea(const AreaDef& area) {
 }
 
 int groupMatch(const Settings& settings, const NodeDef& node, char group) {
-    return matchNodeGroup(node.Groups, settings.defaultNodeGroups.value_or(""), group);
+    return matchNodeGroup(node.groups, settings.defaultNodeGroups.value_or(""), group);
 }
 
 // The %LIST reply, or with unlinkedOnly the %UNLINKED reply: the same areas
@@ -82,12 +82,12 @@ int groupMatch(const Settings& settings, const NodeDef& node, char group) {
 void appendOpenAreas(Settings& settings, const NodeDef& requester, bool unlinkedOnly) {
     std::string& text = settings.reportText;
     appendHeader(text, requester, unlinkedOnly ? " Unlinked List" : "");
-    const bool nodeSeesV = isNodeFlagOn(requester.NodeFlags, 'V', settings.defaultNodeFlags);
+    const bool nodeSeesV = isNodeFlagOn(requester.nodeFlags, 'V', settings.defaultNodeFlags);
     unsigned count = 0;
     for (const AreaDef& area : settings.areas) {
         if (!isListedEchoArea(area)) continue;
         const bool byGroup =
-            groupMatch(settings, requester, area.group) != 0 && requester.Level >= area.level;
+            groupMatch(settings, requester, area.group) != 0 && requester.level >= area.level;
         const bool byVisibility =
             nodeSeesV && isAreaFlagOn(area.flags, 'V', settings.defaultAreaFlags);
         if (!byGroup && !byVisibility) continue;
@@ -137,7 +137,7 @@ void queryReply(Settings& settings, const NodeDef& requester) {
 
 void availReply(Settings& settings, const NodeDef& requester, ConfigSource& source) {
     std::string& text = settings.reportText;
-    if (!isNodeFlagOn(requester.NodeFlags, 'I', settings.defaultNodeFlags)) {
+    if (!isNodeFlagOn(requester.nodeFlags, 'I', settings.defaultNodeFlags)) {
         appendResult(text, catalogText(424));
         return;
     }
@@ -155,7 +155,7 @@ void availReply(Settings& settings, const NodeDef& requester, ConfigSource& sour
                        std::string(catalogText(350)) + ", " + formatAddress(link.address));
                 continue;
             }
-            const char group = uplink->NewAreaGroup ? uplink->NewAreaGroup : settings.newAreaGroup;
+            const char group = uplink->newAreaGroup ? uplink->newAreaGroup : settings.newAreaGroup;
             if (groupMatch(settings, requester, group) == 0) continue;
             appendAreaLine(text, 0, offer, group);
             ++count;

@@ -35,9 +35,9 @@ int checkConfig(Settings& s) {
     s.nodes.forEach([&](const NodeDef& node) {
         std::string address = formatAddress(node.address);
         if (s.traceMode) output(LevelError, address);
-        if (node.Password.empty()) error(292, address);
-        if (node.Groups.empty()) warning(293, address);
-        if (node.NodeFlags == 0) warning(294, address);
+        if (node.password.empty()) error(292, address);
+        if (node.groups.empty()) warning(293, address);
+        if (node.nodeFlags == 0) warning(294, address);
         // A link of a node the tosser does not know makes it refuse its file.
         if (s.tosserNodesListed && !s.tosserNodes.findAddress(node.address))
             warning(0, "Warnung: Kein NODE in " + s.tosserCfg() + ", " + address);

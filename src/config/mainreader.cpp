@@ -252,46 +252,46 @@ void MainReader::readBlockLine(NodeDef& node, const ConfigLine& entry) {
     case BlockField::Alternate: {
         NetAddress address;
         if (place_.readFullAddress(value, address)) {
-            node.Alternate = address;
-            node.NodeFlags |= NodeHasAlternate;
+            node.alternate = address;
+            node.nodeFlags |= NodeHasAlternate;
         }
         break;
     }
     case BlockField::AreasBbs:
-        node.AreasBbs = value;
+        node.areasBbs = value;
         break;
     case BlockField::NodeFlags:
-        forEachWord(toUpper(value), [&](std::string_view word) { applyNodeFlag(node.NodeFlags, word); });
+        forEachWord(toUpper(value), [&](std::string_view word) { applyNodeFlag(node.nodeFlags, word); });
         break;
     case BlockField::Groups:
-        node.Groups = value;
+        node.groups = value;
         break;
     case BlockField::NewAreaNodes:
-        readAddressList(value, node.NewAreaNodes);
+        readAddressList(value, node.newAreaNodes);
         break;
     case BlockField::NewAreaPath:
-        node.NewAreaPath = folderForm(value);
+        node.newAreaPath = folderForm(value);
         break;
     case BlockField::NewAreaFlags:
-        node.NewAreaFlags = value;
+        node.newAreaFlags = value;
         break;
     case BlockField::Level:
-        node.Level = static_cast<std::uint8_t>(readDecimal(value));
+        node.level = static_cast<std::uint8_t>(readDecimal(value));
         break;
     case BlockField::SysopName:
-        node.SysopName = value;
+        node.sysopName = value;
         break;
     case BlockField::NewAreaGroup:
-        node.NewAreaGroup = value.empty() ? 0 : value[0];
+        node.newAreaGroup = value.empty() ? 0 : value[0];
         break;
     case BlockField::Password:
-        node.Password = value;
+        node.password = value;
         break;
     case BlockField::Netarea:
-        node.Netarea = value;
+        node.netarea = value;
         break;
     case BlockField::Areafix:
-        node.Areafix = value;
+        node.areafix = value;
         break;
     case BlockField::None:
         if (bareWord)
@@ -317,13 +317,13 @@ void MainReader::readNodeLine(std::string_view arguments) {
     NodeDef unused;
     NodeDef* taken = valid ? addNode(std::move(fresh)) : nullptr;
     NodeDef& node = taken != nullptr ? *taken : unused;
-    if (sysop) node.SysopName = std::move(*sysop);
+    if (sysop) node.sysopName = std::move(*sysop);
     int wordNumber = 0;
     forEachWord(text, [&](std::string_view word) {
         ++wordNumber;
         if (wordNumber == 1) return;
         if (wordNumber == 2) {
-            node.Password = std::string(word);
+            node.password = std::string(word);
             return;
         }
         std::string_view rest = word.substr(1);
@@ -332,29 +332,29 @@ void MainReader::readNodeLine(std::string_view arguments) {
             if (word.size() > 1 && word[1] == 'p') {
                 NetAddress address;
                 if (place_.readFullAddress(word.substr(2), address)) {
-                    node.Alternate = address;
-                    node.NodeFlags |= NodeHasAlternate;
+                    node.alternate = address;
+                    node.nodeFlags |= NodeHasAlternate;
                 }
                 break;
             }
             [[fallthrough]];
         case '+':
-            applyNodeFlag(node.NodeFlags, toUpper(word));
+            applyNodeFlag(node.nodeFlags, toUpper(word));
             break;
         case '#':
-            node.Areafix = std::string(rest);
+            node.areafix = std::string(rest);
             break;
         case '*':
-            node.AreasBbs = std::string(rest);
+            node.areasBbs = std::string(rest);
             break;
         case '~':
-            node.NewAreaPath = folderForm(rest);
+            node.newAreaPath = folderForm(rest);
             break;
         case '^':
-            node.Level = static_cast<std::uint8_t>(readDecimal(rest));
+            node.level = static_cast<std::uint8_t>(readDecimal(rest));
             break;
         default:
-            node.Groups = std::string(word);
+            node.groups = std::string(word);
             break;
         }
     });

@@ -15,15 +15,15 @@ namespace keldrun {
 void loadUplinkLists(Settings& settings, ConfigSource& source) {
     for (NodeDef* node : settings.nodes.inListOrder()) {
         output(LevelProgress, catalogText(429, formatAddress(node->address)));
-        if (!node->AreasBbs.empty()) readUplinkList(settings, *node, source);
+        if (!node->areasBbs.empty()) readUplinkList(settings, *node, source);
     }
 }
 
 int readUplinkList(Settings& settings, const NodeDef& node, ConfigSource& source) {
     ReadingPlace place(settings, source);
     std::string contents;
-    if (place.enter(node.AreasBbs, false, contents) != 0) return 1;
-    output(LevelProgress, catalogText(319, node.AreasBbs));
+    if (place.enter(node.areasBbs, false, contents) != 0) return 1;
+    output(LevelProgress, catalogText(319, node.areasBbs));
     LineReader lines(contents);
     ConfigLine entry;
     while (readConfigLine(lines, entry) != 0) {
@@ -58,7 +58,7 @@ int readUplinkList(Settings& settings, const NodeDef& node, ConfigSource& source
             });
             area->description = std::string(rest.begin(), control);
             area->uplink = node.address;
-            area->group = node.NewAreaGroup ? node.NewAreaGroup : settings.newAreaGroup;
+            area->group = node.newAreaGroup ? node.newAreaGroup : settings.newAreaGroup;
             area->flags = settings.defaultAreaFlags;
             offer = area.get();
             settings.availableAreas.insertArea(area);

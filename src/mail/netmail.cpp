@@ -46,8 +46,8 @@ NetAddress fromHeaderAddress(const MsgAddress& address) {
 int chooseSenderAddress(const Settings& settings, MsgHeader& header, const NodeDef* node) {
     // A node that is reached under another of our addresses says so with
     // ALTERNATE:; the flag bit and the address come together from the reader.
-    if (node && (node->NodeFlags & NodeHasAlternate) && node->Alternate) {
-        header.orig = toHeaderAddress(*node->Alternate);
+    if (node && (node->nodeFlags & NodeHasAlternate) && node->alternate) {
+        header.orig = toHeaderAddress(*node->alternate);
         return 0;
     }
     const NetAddress destination = fromHeaderAddress(header.dest);
@@ -69,7 +69,7 @@ void setNodeAttributes(const Settings& settings, MsgHeader& header, const NodeDe
         {'K', MsgKill}, {'H', MsgHold}, {'C', MsgCrash}, {'T', MsgPrivate},
     };
     for (const auto& entry : flagAttributes) {
-        if (isNodeFlagOn(node.NodeFlags, entry.flag, settings.defaultNodeFlags))
+        if (isNodeFlagOn(node.nodeFlags, entry.flag, settings.defaultNodeFlags))
             header.attr |= entry.attribute;
     }
 }

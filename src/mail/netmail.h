@@ -9,7 +9,7 @@
 //   chooseSenderAddress(settings, header, &node);        // origin address
 //   header.setTo(...); header.setSubject(...);           // cut to the fields
 //   setNodeAttributes(settings, header, node);           // when the node is known
-//   std::unique_ptr<MsgArea> area = openNetmailArea(settings, node.Netarea);
+//   std::unique_ptr<MsgArea> area = openNetmailArea(settings, node.netarea);
 //   if (area) { sendNetmailInParts(settings, *area, header, body); area->close(); }
 //
 // Every message written consumes one MSGID serial (Settings::serial, saved in
@@ -53,7 +53,7 @@ MsgAddress toHeaderAddress(const NetAddress& address);
 NetAddress fromHeaderAddress(const MsgAddress& address);
 
 // Sets header.orig for a mail to header.dest (set it first):
-//   0  the node's alternate address (node given, NodeFlags has NodeHasAlternate)
+//   0  the node's alternate address (node given, nodeFlags has NodeHasAlternate)
 //   1  the first own address in the destination's zone and net
 //   2  the main address
 int chooseSenderAddress(const Settings& settings, MsgHeader& header, const NodeDef* node);

@@ -42,8 +42,8 @@ int sendNotifyNetmail(Settings& settings, const NetAddress& address, std::string
     std::string_view netarea;
     if (node) {
         setNodeAttributes(settings, header, *node);
-        if (!node->SysopName.empty()) header.setTo(node->SysopName);
-        netarea = node->Netarea;
+        if (!node->sysopName.empty()) header.setTo(node->sysopName);
+        netarea = node->netarea;
     }
     std::unique_ptr<MsgArea> area = openNetmailArea(settings, netarea);
     if (!area) return 3;

@@ -3,7 +3,7 @@
 
 #include "model/catalog.h"
 #include "model/output.h"
-#include "robot/links.h"
+#include "robot/link_requests.h"
 #include "robot/maintenance.h"
 
 namespace keldrun {

@@ -8,7 +8,7 @@
 #include "model/catalog.h"
 #include "model/output.h"
 #include "robot/info.h"
-#include "robot/links.h"
+#include "robot/link_requests.h"
 #include "robot/maintenance.h"
 #include "robot/request.h"
 

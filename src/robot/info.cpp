@@ -27,7 +27,7 @@ bool isUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
 // letter they hold in either case, DEFAULTNODEGROUPS for the others. A letter
 // gives full access only in upper case; shown once, with its access.
 std::string groupsText(const Settings& settings, const NodeDef& node) {
-    const std::string own = node.Groups;
+    const std::string own = node.groups;
     std::string letters;
     auto take = [&](const std::string& from, char c) {
         // The settings keep the words of a line with their blanks.
@@ -93,10 +93,10 @@ void infoReply(Settings& settings, const NodeDef& requester) {
     std::string& text = settings.reportText;
     infoLine(text, "Adresse", formatAddress(requester.address));
     infoLine(text, "Sysop",
-             requester.SysopName.empty() ? std::string_view("nicht angegeben")
-                                         : std::string_view(requester.SysopName));
+             requester.sysopName.empty() ? std::string_view("nicht angegeben")
+                                         : std::string_view(requester.sysopName));
     infoLine(text, "Gruppen", groupsText(settings, requester));
-    infoLine(text, "Level", format("%u", static_cast<unsigned>(requester.Level)));
+    infoLine(text, "Level", format("%u", static_cast<unsigned>(requester.level)));
     infoLine(text, "Rescan", permission('R'));
     infoLine(text, "%AVAIL", permission('I'));
     infoLine(text, "Areas anlegen", permission('U'));

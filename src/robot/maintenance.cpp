@@ -76,7 +76,7 @@ bool refusedChange(Settings& settings, std::string_view tag, int groupMatch, con
                    const NodeDef& requester) {
     int text = 0;
     if (groupMatch == 0) text = 268;
-    else if (requester.Level < area.level) text = 329;
+    else if (requester.level < area.level) text = 329;
     if (text != 0) reportLine(settings, areaLine(tag, catalogText(text)));
     return text != 0;
 }
@@ -93,7 +93,7 @@ void helpRequest(Settings& settings, MsgArea* area, const NodeDef& requester) {
     MsgHeader header{};
     header.dest = toHeaderAddress(requester.address);
     chooseSenderAddress(settings, header, &requester);
-    header.setTo(requester.SysopName.empty() ? std::string_view("Sysop") : requester.SysopName);
+    header.setTo(requester.sysopName.empty() ? std::string_view("Sysop") : requester.sysopName);
     header.setSubject(catalogText(307));
     setNodeAttributes(settings, header, requester);
 
@@ -151,7 +151,7 @@ void passwordRequest(Settings& settings, std::string_view argument, NodeDef& req
     if (words.empty() || !storableWord(words[0]) ||
         words[0].size() > MsgHeader::SubjectSize - 1)
         return wrongFormat(settings);
-    requester.Password = std::string(words[0]);
+    requester.password = std::string(words[0]);
     settings.mainConfigChanged = true;
     reportLine(settings, catalogText(345));
 }
@@ -176,7 +176,7 @@ void killRequest(Settings& settings, std::string_view argument, const NodeDef& r
         return;
     }
     const int groupMatch =
-        matchNodeGroup(requester.Groups, settings.defaultNodeGroups.value_or(""), area->group);
+        matchNodeGroup(requester.groups, settings.defaultNodeGroups.value_or(""), area->group);
     if (refusedChange(settings, tag, groupMatch, *area, requester)) return;
     removeArea(settings, *area, requester);
 }
@@ -224,7 +224,7 @@ void renameRequest(Settings& settings, std::string_view argument, const NodeDef&
     AreaDef* area = findOrAnswerMissing(settings, oldTag);
     if (!area) return;
     // Only the node's own groups count here, not DEFAULTNODEGROUPS.
-    if (refusedChange(settings, oldTag, matchGroup(requester.Groups, area->group), *area, requester))
+    if (refusedChange(settings, oldTag, matchGroup(requester.groups, area->group), *area, requester))
         return;
     // Any record of the new tag blocks the rename: the list holds each tag
     // once, and the renamed area must not take the place of another.

@@ -65,7 +65,7 @@ AreaDef* findOrAnswerMissing(Settings& settings, std::string_view tag) {
 }
 
 bool nodeHasFlag(const Settings& settings, const NodeDef& node, char letter) {
-    return isNodeFlagOn(node.NodeFlags, letter, settings.defaultNodeFlags);
+    return isNodeFlagOn(node.nodeFlags, letter, settings.defaultNodeFlags);
 }
 
 }  // namespace keldrun

@@ -253,8 +253,8 @@ void handleRequestMail(Settings& settings, MsgArea& area, std::unique_ptr<MsgMes
         const std::size_t blank = subject.find(' ');
         const std::string given = subject.substr(0, blank);
         const std::string switches = blank == std::string::npos ? "" : subject.substr(blank);
-        if (!node->SysopName.empty()) reply.setTo(node->SysopName);
-        if (!passwordMatches(settings, given, node->Password)) {
+        if (!node->sysopName.empty()) reply.setTo(node->sysopName);
+        if (!passwordMatches(settings, given, node->password)) {
             // The password given goes into the reply only, to its sender.
             output(LevelChange, catalogText(341));
             appendText(settings.reportText,

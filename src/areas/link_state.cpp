@@ -168,7 +168,7 @@ int rescanArea(Settings& settings, const AreaDef& area, const NodeDef& node) {
         return result;
     };
     if (!isAreaFlagOn(area.flags, 'R', settings.defaultAreaFlags) ||
-        !isNodeFlagOn(node.NodeFlags, 'R', settings.defaultNodeFlags))
+        !isNodeFlagOn(node.nodeFlags, 'R', settings.defaultNodeFlags))
         return refuse(338, RescanRefused);
     // Without the setting there is nothing to run: the sysop learns which
     // setting is missing, the requester that the rescan was refused.

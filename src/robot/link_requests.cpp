@@ -1,5 +1,5 @@
-// Connect and disconnect requests (see links.h).
-#include "robot/links.h"
+// Connect and disconnect requests (see link_requests.h).
+#include "robot/link_requests.h"
 
 #include <string>
 #include <vector>
@@ -40,7 +40,7 @@ void connectByCode(Settings& settings, AreaDef& area, const NodeDef& requester, 
 // narrowed to the letters of the first word of the argument.
 std::string groupSelection(const Settings& settings, std::string_view argument,
                            const NodeDef& requester) {
-    std::string selection = settings.defaultNodeGroups.value_or("") + requester.Groups;
+    std::string selection = settings.defaultNodeGroups.value_or("") + requester.groups;
     const std::string text = removeChar(argument, '%');
     const std::vector<std::string_view> words = splitWords(text);
     if (!words.empty()) selection = narrowGroups(selection, toUpper(words[0]));
