@@ -138,19 +138,19 @@ int createMessageBase(Settings& settings, const AreaDef& area) {
     // A base already there belongs to someone: it is used as it stands, never
     // emptied, and its limits stay its own.
     if (baseExists(settings.baseFolders, area.path, squish)) {
-        output(LevelProgress, "Messagebase bereits vorhanden, bleibt wie sie ist: " + area.path);
+        output(LevelProgress, catalogText(Text::MessageBaseKept, area.path));
         return BaseExisted;
     }
     std::unique_ptr<MsgArea> base = msgLibrary().openArea(
         area.path, AreaCreateNamed, squish ? AreaTypeSquish : (AreaTypeStoredMsg | AreaTypeEcho));
     if (!base) {
-        output(LevelError, catalogText(355, area.path));
+        output(LevelError, catalogText(Text::CannotOpenArea, area.path));
         return BaseFailed;
     }
     // A base whose limits could not be written still works; the tosser's
     // own defaults hold for it, and the sysop reads why.
     if (base->setLimits(area.maxMsgs, area.skipMsgs, area.days) != 0 || base->close() != 0)
-        output(LevelError, catalogText(355, area.path));
+        output(LevelError, catalogText(Text::CannotOpenArea, area.path));
     if (squish) {
         settings.baseFolders.added(area.path + ".sqd");
         settings.baseFolders.added(area.path + ".sqi");
@@ -163,7 +163,7 @@ int createMessageBase(Settings& settings, const AreaDef& area) {
 AreaDef* createArea(Settings& settings, std::string_view tag,
                     std::optional<std::string_view> description, const NodeDef& uplink) {
     if (!carriableTag(tag)) {
-        const std::string line = std::string(refusedTagText) + shownTag(tag);
+        const std::string line = catalogText(Text::InvalidAreaNameRefused, shownTag(tag));
         output(LevelError, line);
         appendText(settings.reportText, line);
         appendText(settings.reportText, "\r");
@@ -172,7 +172,7 @@ AreaDef* createArea(Settings& settings, std::string_view tag,
     std::unique_ptr<AreaDef> area = newArea();
     area->kind = InSquishCfg | InMainCfg | Managed | Created | Echo;
     area->tag = std::string(tag);
-    output(LevelChange, catalogText(305, area->tag));
+    output(LevelChange, catalogText(Text::CreatingArea, area->tag));
 
     const std::string& base =
         !uplink.newAreaPath.empty() ? uplink.newAreaPath : settings.newAreaPath.value_or("");
@@ -241,14 +241,17 @@ AreaDef* orderArea(Settings& settings, std::string_view tag, const NodeDef& requ
     const AreaDef* offered = settings.availableAreas.find(tag);
     if (offered == nullptr) {
         if (settings.traceMode)
-            output(LevelProgress, format("Area: %s nicht gefunden", std::string(tag).c_str()));
+            output(LevelProgress,
+                   format(std::string(catalogText(Text::OfferedAreaNotFound)).c_str(),
+                          std::string(tag).c_str()));
         return nullptr;
     }
     const std::string defaultGroups = settings.defaultNodeGroups.value_or("");
     for (const AreaLink& offer : offered->links) {
         const NodeDef* uplink = settings.nodes.findNode(offer.address);
         if (uplink == nullptr) {
-            output(LevelError, catalogText(350, ", " + formatAddress(offer.address)));
+            output(LevelError,
+                   catalogText(Text::NodeNotDefined, ", " + formatAddress(offer.address)));
             continue;
         }
         const char group = uplink->newAreaGroup ? uplink->newAreaGroup : settings.newAreaGroup;
@@ -260,7 +263,7 @@ AreaDef* orderArea(Settings& settings, std::string_view tag, const NodeDef& requ
         AreaDef* area = createArea(settings, tag, offered->description, *uplink);
         if (area == nullptr) return nullptr;
         settings.queueLinkRequest(uplink->address, std::nullopt, "+" + std::string(tag) + "\r");
-        reportLine(settings, areaLine(area->tag, catalogText(381)));
+        reportLine(settings, areaLine(area->tag, catalogText(Text::OrderedAutomatically)));
         settings.availableAreas.removeArea(offered);
         return area;
     }

@@ -56,14 +56,15 @@ void appendResult(std::string& text, std::string_view line) {
 }
 
 // The count line "%u Areas bearbeitet", output at level 1 and appended without
-// line end (the callers differ in what follows it). Nothing listed: text 322
+// line end (the callers differ in what follows it). Nothing listed: NoMatchingAreas
 // with its CR instead, and false.
 bool appendCount(std::string& text, unsigned count) {
     if (count == 0) {
-        appendResult(text, catalogText(322));
+        appendResult(text, catalogText(Text::NoMatchingAreas));
         return false;
     }
-    const std::string line = format("%u %s", count, std::string(catalogText(344)).c_str());
+    const std::string line =
+        format("%u %s", count, std::string(catalogText(Text::AreasHandled)).c_str());
     output(LevelChange, line);
     appendText(text, line);
     return true;
@@ -97,7 +98,7 @@ void appendOpenAreas(Settings& settings, const NodeDef& requester, bool unlinked
     }
     // The legend follows the count line directly here.
     if (!appendCount(text, count)) return;
-    appendText(text, catalogText(423));
+    appendText(text, catalogText(Text::ListLegend));
     appendText(text, "\r");
 }
 
@@ -131,14 +132,14 @@ void queryReply(Settings& settings, const NodeDef& requester) {
     // An empty line separates the count line from the legend here.
     if (!appendCount(text, count)) return;
     appendText(text, "\r");
-    appendText(text, catalogText(423));
+    appendText(text, catalogText(Text::ListLegend));
     appendText(text, "\r");
 }
 
 void availReply(Settings& settings, const NodeDef& requester, ConfigSource& source) {
     std::string& text = settings.reportText;
     if (!isNodeFlagOn(requester.nodeFlags, 'I', settings.defaultNodeFlags)) {
-        appendResult(text, catalogText(424));
+        appendResult(text, catalogText(Text::DeniedNoIFlag));
         return;
     }
     if (settings.availableAreas.empty()) loadUplinkLists(settings, source);
@@ -151,8 +152,8 @@ void availReply(Settings& settings, const NodeDef& requester, ConfigSource& sour
         for (const AreaLink& link : offer.links) {
             const NodeDef* uplink = settings.nodes.findNode(link.address);
             if (!uplink) {
-                output(LevelError,
-                       std::string(catalogText(350)) + ", " + formatAddress(link.address));
+                output(LevelError, std::string(catalogText(Text::NodeNotDefined)) + ", " +
+                                       formatAddress(link.address));
                 continue;
             }
             const char group = uplink->newAreaGroup ? uplink->newAreaGroup : settings.newAreaGroup;

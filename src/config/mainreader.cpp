@@ -42,7 +42,7 @@ private:
 };
 
 int MainReader::readFile(const std::string& name, bool forUpdate) {
-    output(LevelProgress, catalogText(319, name));
+    output(LevelProgress, catalogText(Text::Reading, name));
     std::string contents;
     int result = place_.enter(name, forUpdate, contents);
     if (result != 0) return result == 1 ? 1 : 0;
@@ -50,7 +50,7 @@ int MainReader::readFile(const std::string& name, bool forUpdate) {
     s_.automatic.add("FLURWARTDIENST");
     LineReader lines(contents);
     ConfigLine entry;
-    while (readConfigLine(lines, entry) != 0) {
+    while (readConfigLine(lines, entry) != LineKind::End) {
         place_.setLine(entry.line.number);
         handle(entry, lines);
     }
@@ -59,13 +59,14 @@ int MainReader::readFile(const std::string& name, bool forUpdate) {
 }
 
 void MainReader::handle(const ConfigLine& entry, LineReader& lines) {
-    bool known = entry.kind == 1 ? handleSwitch(entry.upperKeyword)
-                                 : handleSetting(entry.upperKeyword, entry.arguments, lines);
+    bool known = entry.kind == LineKind::KeywordAlone
+                     ? handleSwitch(entry.upperKeyword)
+                     : handleSetting(entry.upperKeyword, entry.arguments, lines);
     if (!known) unknown(reportedKeyword(entry.upperKeyword));
 }
 
 void MainReader::unknown(const std::string& keyword) {
-    output(LevelError, catalogText(318, keyword) + place_.where());
+    output(LevelError, catalogText(Text::UnknownKeyword, keyword) + place_.where());
 }
 
 bool MainReader::handleSwitch(const std::string& k) {
@@ -165,7 +166,8 @@ bool MainReader::handleSetting(const std::string& k, std::string_view args, Line
 
 void MainReader::openLogFile(const std::string& name) {
     if (logIsOpen()) return;
-    if (openLog(resolveExistingPath(name)) != 0) printScreen(catalogText(278, name) + "\n");
+    if (openLog(resolveExistingPath(name)) != 0)
+        printScreen(catalogText(Text::CannotOpenFile, name) + "\n");
 }
 
 void MainReader::readAddressList(std::string_view arguments, AddressList& list) {
@@ -181,7 +183,7 @@ void MainReader::insertMainArea(std::unique_ptr<AreaDef> area) {
     if (area->description.empty() && s_.defaultAreaDescr)
         area->description = *s_.defaultAreaDescr;
     if (s_.areas.insertArea(area) != nullptr)
-        output(LevelError, catalogText(279, area->tag) + place_.where());
+        output(LevelError, catalogText(Text::AreaDefinedTwice, area->tag) + place_.where());
 }
 
 void MainReader::readEchoArea(std::string_view arguments) {
@@ -202,8 +204,8 @@ void MainReader::readNetArea(std::string_view arguments) {
 // effect. The rewrite writes the second one as comments (its place is kept).
 NodeDef* MainReader::addNode(std::unique_ptr<NodeDef> node) {
     if (s_.nodes.findNode(node->address) != nullptr) {
-        output(LevelError, "Fehler: Node ist doppelt vorhanden, " + formatAddress(node->address) +
-                               place_.where());
+        output(LevelError,
+               catalogText(Text::NodeDefinedTwice, formatAddress(node->address)) + place_.where());
         s_.ignoredNodeDefinitions.push_back(node->definedAt);
         return nullptr;
     }
@@ -222,7 +224,7 @@ void MainReader::readNodeBlock(std::string_view arguments, LineReader& lines) {
     NodeDef* node = valid ? addNode(std::move(fresh)) : nullptr;
     if (node == nullptr) node = &unused;
     ConfigLine entry;
-    while (readConfigLine(lines, entry) != 0) {
+    while (readConfigLine(lines, entry) != LineKind::End) {
         place_.setLine(entry.line.number);
         if (entry.upperKeyword == "END") return;
         readBlockLine(*node, entry);
@@ -242,7 +244,7 @@ void MainReader::readBlockLine(NodeDef& node, const ConfigLine& entry) {
     const BlockField field = blockField(keyword);
     // A line of one word that is no block keyword may be a password typed
     // without its keyword: it is named by its file and line only, never shown.
-    const bool bareWord = field == BlockField::None && entry.kind == 1 &&
+    const bool bareWord = field == BlockField::None && entry.kind == LineKind::KeywordAlone &&
                           entry.keyword.find_first_of(":=") == std::string_view::npos;
     if (field == BlockField::None) keyword = bareWord ? std::string() : reportedKeyword(keyword);
     if (s_.traceMode)
@@ -295,8 +297,8 @@ void MainReader::readBlockLine(NodeDef& node, const ConfigLine& entry) {
         break;
     case BlockField::None:
         if (bareWord)
-            output(LevelError, catalogText(318, "") + "(" + place_.fileName() + ":" +
-                                   std::to_string(entry.line.number) + ")");
+            output(LevelError, catalogText(Text::UnknownKeyword, "") + "(" + place_.fileName() +
+                                   ":" + std::to_string(entry.line.number) + ")");
         else
             unknown(keyword);
         break;

@@ -11,6 +11,7 @@
 #include "config/rewrite.h"
 #include "config/syntax.h"
 #include "config/values.h"
+#include "model/catalog.h"
 #include "model/flags.h"
 #include "model/output.h"
 #include "model/text.h"
@@ -165,8 +166,8 @@ private:
     // so that it never comes back alive as something else, and reported.
     void commentOut(const PhysicalLine& line, RewriteText& out) {
         out.comment(line);
-        output(LevelError, "Fehler: Nicht wirksame Zeile als Kommentar gesichert (" +
-                               currentName() + ":" + std::to_string(line.number) + ")");
+        output(LevelError, catalogText(Text::IneffectiveLineKeptAsComment, "(") + currentName() +
+                               ":" + std::to_string(line.number) + ")");
     }
 
     // The block of a NODEDEF line, as the reader read it: the lines up to END,
@@ -361,11 +362,11 @@ std::string nodeLineText(const NodeDef& node) {
     return text;
 }
 
-int writeMainConfig(Settings& settings, const std::string& name) {
+RewriteResult writeMainConfig(Settings& settings, const std::string& name) {
     return MainRewrite(settings).run(name);
 }
 
-int prepareMainConfig(Settings& settings, const std::string& name, RewriteSet& set) {
+RewriteResult prepareMainConfig(Settings& settings, const std::string& name, RewriteSet& set) {
     return MainRewrite(settings, &set).prepare(name);
 }
 

@@ -14,7 +14,7 @@
 namespace keldrun {
 void loadUplinkLists(Settings& settings, ConfigSource& source) {
     for (NodeDef* node : settings.nodes.inListOrder()) {
-        output(LevelProgress, catalogText(429, formatAddress(node->address)));
+        output(LevelProgress, catalogText(Text::ProcessingNode, formatAddress(node->address)));
         if (!node->areasBbs.empty()) readUplinkList(settings, *node, source);
     }
 }
@@ -23,16 +23,17 @@ int readUplinkList(Settings& settings, const NodeDef& node, ConfigSource& source
     ReadingPlace place(settings, source);
     std::string contents;
     if (place.enter(node.areasBbs, false, contents) != 0) return 1;
-    output(LevelProgress, catalogText(319, node.areasBbs));
+    output(LevelProgress, catalogText(Text::Reading, node.areasBbs));
     LineReader lines(contents);
     ConfigLine entry;
-    while (readConfigLine(lines, entry) != 0) {
+    while (readConfigLine(lines, entry) != LineKind::End) {
         place.setLine(entry.line.number);
         std::string_view tag = entry.keyword;
         // Tags come from other systems: one the configuration could not carry
         // back is refused, never stored.
         if (!carriableTag(tag)) {
-            output(LevelError, std::string(refusedTagText) + shownTag(tag) + place.where());
+            output(LevelError,
+                   catalogText(Text::InvalidAreaNameRefused, shownTag(tag)) + place.where());
             continue;
         }
         if (const AreaDef* local = settings.areas.find(tag);

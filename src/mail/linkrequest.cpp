@@ -8,12 +8,13 @@
 namespace keldrun {
 
 void sendLinkRequests(Settings& settings) {
-    output(LevelProgress, catalogText(273));
+    output(LevelProgress, catalogText(Text::SearchingNetmailForLinks));
     for (const LinkRequest& request : settings.linkRequestQueue) {
         const NodeDef* node = settings.nodes.findNode(request.destination);
         if (!node) {
             // The address tells the sysop which requests were dropped.
-            output(LevelError, catalogText(350, formatAddress(request.destination)));
+            output(LevelError,
+                   catalogText(Text::NodeNotDefined, formatAddress(request.destination)));
             continue;
         }
         MsgHeader header{};

@@ -2,6 +2,7 @@
 #include "robot/maintenance.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,14 @@ std::vector<std::string> argumentWords(std::string_view argument) {
     return words;
 }
 
-void wrongFormat(Settings& settings) { reportLine(settings, catalogText(347)); }
+void wrongFormat(Settings& settings) {
+    reportLine(settings, catalogText(Text::WrongCommandFormat));
+}
 
 // A tag or password from outside that a configuration line could not carry
 // as it stands is refused, as createArea refuses tags.
 void refuseTag(Settings& settings, std::string_view tag) {
-    const std::string line = std::string(refusedTagText) + shownTag(tag);
+    const std::string line = catalogText(Text::InvalidAreaNameRefused, shownTag(tag));
     output(LevelError, line);
     appendText(settings.reportText, line);
     appendText(settings.reportText, "\r");
@@ -51,7 +54,8 @@ void tellLinks(Settings& settings, const AreaDef& area, const NetAddress* skip, 
         if ((skip && link.address == *skip) || settings.isOwnAddress(link.address)) continue;
         const NodeDef* node = settings.nodes.findNode(link.address);
         if (!node) {
-            output(LevelError, catalogText(350, ", " + formatAddress(link.address)));
+            output(LevelError,
+                   catalogText(Text::NodeNotDefined, ", " + formatAddress(link.address)));
             continue;
         }
         settings.queueLinkRequest(link.address, area.aka,
@@ -64,7 +68,7 @@ void tellLinks(Settings& settings, const AreaDef& area, const NetAddress* skip, 
 void removeArea(Settings& settings, AreaDef& area, const NodeDef& asking) {
     area.links.removeAddress(asking.address);
     area.links.removeAddress(settings.mainAddress());
-    reportLine(settings, areaLine(area.tag, catalogText(382)));
+    reportLine(settings, areaLine(area.tag, catalogText(Text::AreaDeleted)));
     deleteArea(settings, area);
     tellLinks(settings, area, nullptr,
               [&](bool sFlag) { return (sFlag ? "~" : "-") + area.tag + "\r"; });
@@ -74,11 +78,13 @@ void removeArea(Settings& settings, AreaDef& area, const NodeDef& asking) {
 // answered after the tag as typed. groupMatch: matchGroup's result.
 bool refusedChange(Settings& settings, std::string_view tag, int groupMatch, const AreaDef& area,
                    const NodeDef& requester) {
-    int text = 0;
-    if (groupMatch == 0) text = 268;
-    else if (requester.level < area.level) text = 329;
-    if (text != 0) reportLine(settings, areaLine(tag, catalogText(text)));
-    return text != 0;
+    std::optional<Text> text;
+    if (groupMatch == 0)
+        text = Text::DeniedGroupMismatch;
+    else if (requester.level < area.level)
+        text = Text::DeniedLevelMismatch;
+    if (text) reportLine(settings, areaLine(tag, catalogText(*text)));
+    return text.has_value();
 }
 
 bool storableWord(std::string_view word) {
@@ -89,17 +95,17 @@ bool storableWord(std::string_view word) {
 }  // namespace
 
 void helpRequest(Settings& settings, MsgArea* area, const NodeDef& requester) {
-    output(LevelChange, catalogText(306));
+    output(LevelChange, catalogText(Text::SendingHelpText));
     MsgHeader header{};
     header.dest = toHeaderAddress(requester.address);
     chooseSenderAddress(settings, header, &requester);
     header.setTo(requester.sysopName.empty() ? std::string_view("Sysop") : requester.sysopName);
-    header.setSubject(catalogText(307));
+    header.setSubject(catalogText(Text::HelpTextSubject));
     setNodeAttributes(settings, header, requester);
 
     std::FILE* file = std::fopen(resolveExistingPath(settings.helpFile).c_str(), "rb");
     if (!file) {
-        appendText(settings.reportText, std::string(catalogText(309)) + "\r");
+        appendText(settings.reportText, std::string(catalogText(Text::HelpTextMissing)) + "\r");
         return;
     }
     std::string help;
@@ -116,7 +122,7 @@ void helpRequest(Settings& settings, MsgArea* area, const NodeDef& requester) {
         appendText(help, piece);
     }
     std::fclose(file);
-    appendText(settings.reportText, std::string(catalogText(308)) + "\r");
+    appendText(settings.reportText, std::string(catalogText(Text::HelpTextOnItsWay)) + "\r");
     if (area) sendNetmailInParts(settings, *area, header, help);
 }
 
@@ -125,18 +131,24 @@ void rescanRequest(Settings& settings, std::string_view argument, const NodeDef&
     if (words.empty()) return wrongFormat(settings);
     const std::string& tag = words[0];
     if (!settings.rescanCommand) {
-        reportLine(settings, catalogText(338));
+        reportLine(settings, catalogText(Text::RescanDenied));
         return;
     }
     AreaDef* area = findOrAnswerMissing(settings, tag);
     if (!area) return;
     switch (accessCheck(settings, *area, requester)) {
     case AccessNotLinkable:
-    case AccessNoGroup: reportLine(settings, areaLine(tag, catalogText(268))); break;
-    case AccessLevelTooLow: reportLine(settings, areaLine(tag, catalogText(329))); break;
+    case AccessNoGroup:
+        reportLine(settings, areaLine(tag, catalogText(Text::DeniedGroupMismatch)));
+        break;
+    case AccessLevelTooLow:
+        reportLine(settings, areaLine(tag, catalogText(Text::DeniedLevelMismatch)));
+        break;
     case AccessReadManaged:
     case AccessFullManaged: rescanArea(settings, *area, requester); break;
-    case AccessOwnManaged: reportLine(settings, areaLine(area->tag, catalogText(337))); break;
+    case AccessOwnManaged:
+        reportLine(settings, areaLine(area->tag, catalogText(Text::RescanDeniedSuperuser)));
+        break;
     default: break;
     }
 }
@@ -153,7 +165,7 @@ void passwordRequest(Settings& settings, std::string_view argument, NodeDef& req
         return wrongFormat(settings);
     requester.password = std::string(words[0]);
     settings.mainConfigChanged = true;
-    reportLine(settings, catalogText(345));
+    reportLine(settings, catalogText(Text::PasswordChanged));
 }
 
 void notifyRequest(Settings& settings, const NodeDef& requester, bool on) {
@@ -162,7 +174,7 @@ void notifyRequest(Settings& settings, const NodeDef& requester, bool on) {
     // The list lives in the main configuration; it is saved also when no reply
     // is sent (an automatic request of a node with the flag E).
     settings.mainConfigChanged = true;
-    reportLine(settings, catalogText(on ? 333 : 334));
+    reportLine(settings, catalogText(on ? Text::NotifyOn : Text::NotifyOff));
 }
 
 void killRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
@@ -172,7 +184,7 @@ void killRequest(Settings& settings, std::string_view argument, const NodeDef& r
     AreaDef* area = findOrAnswerMissing(settings, tag);
     if (!area) return;
     if (!nodeHasFlag(settings, requester, 'U')) {
-        reportLine(settings, catalogText(349));
+        reportLine(settings, catalogText(Text::DeniedNoUFlag));
         return;
     }
     const int groupMatch =
@@ -198,18 +210,18 @@ void createRequest(Settings& settings, std::string_view argument, const NodeDef&
     const AreaDef* present = settings.areas.find(tag);
     if (findManagedEcho(settings, tag) ||
         (present && (present->kind & (Net | Bad | Dupe)))) {
-        reportLine(settings, areaLine(tag, catalogText(353)));
+        reportLine(settings, areaLine(tag, catalogText(Text::NewAreaExists)));
         return;
     }
     if (!nodeHasFlag(settings, requester, 'U')) {
-        reportLine(settings, catalogText(349));
+        reportLine(settings, catalogText(Text::DeniedNoUFlag));
         return;
     }
     const std::optional<std::string_view> given =
         description.empty() ? std::nullopt : std::optional<std::string_view>(description);
     // createArea answers a tag it cannot take itself.
     if (createArea(settings, tag, given, requester))
-        appendText(settings.reportText, areaLine(tag, catalogText(383)) + "\r");
+        appendText(settings.reportText, areaLine(tag, catalogText(Text::AreaCreated)) + "\r");
 }
 
 void renameRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
@@ -218,7 +230,7 @@ void renameRequest(Settings& settings, std::string_view argument, const NodeDef&
     const std::string& oldTag = words[0];
     const std::string& newTag = words[1];
     if (!nodeHasFlag(settings, requester, 'U')) {
-        reportLine(settings, catalogText(349));
+        reportLine(settings, catalogText(Text::DeniedNoUFlag));
         return;
     }
     AreaDef* area = findOrAnswerMissing(settings, oldTag);
@@ -229,7 +241,7 @@ void renameRequest(Settings& settings, std::string_view argument, const NodeDef&
     // Any record of the new tag blocks the rename: the list holds each tag
     // once, and the renamed area must not take the place of another.
     if (settings.areas.find(newTag)) {
-        reportLine(settings, catalogText(353));
+        reportLine(settings, catalogText(Text::NewAreaExists));
         return;
     }
     // crashmail cuts a tag after 79 characters: the area would be another.
@@ -238,7 +250,7 @@ void renameRequest(Settings& settings, std::string_view argument, const NodeDef&
         return;
     }
     const std::string presentTag = area->tag;
-    reportLine(settings, format("%s,%s -> %s", std::string(catalogText(352)).c_str(),
+    reportLine(settings, format("%s,%s -> %s", std::string(catalogText(Text::AreaRenamed)).c_str(),
                                 presentTag.c_str(), newTag.c_str()));
     // The tag stands in both files.
     settings.squishConfigChanged = true;
@@ -255,7 +267,7 @@ void renameRequest(Settings& settings, std::string_view argument, const NodeDef&
 void errorRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
     const std::vector<std::string_view> words = splitWords(argument);
     if (words.size() < 2) {
-        appendText(settings.reportText, std::string(catalogText(347)) + "\r");
+        appendText(settings.reportText, std::string(catalogText(Text::WrongCommandFormat)) + "\r");
         return;
     }
     if (readDecimal(words[0]) != 1) return;

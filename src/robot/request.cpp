@@ -60,7 +60,7 @@ AreaDef* findManagedEcho(const Settings& settings, std::string_view tag) {
 
 AreaDef* findOrAnswerMissing(Settings& settings, std::string_view tag) {
     AreaDef* area = findManagedEcho(settings, tag);
-    if (!area) reportLine(settings, areaLine(tag, catalogText(269)));
+    if (!area) reportLine(settings, areaLine(tag, catalogText(Text::AreaNotPresent)));
     return area;
 }
 

@@ -47,7 +47,7 @@
 namespace keldrun {
 
 // The SCAN command. 0, or 5 when the NETMAIL folder or a managed net area
-// cannot be opened (reported at level 3 with text 281 and its name; the other
+// cannot be opened (reported at level 3 with NetmailOrNetareaMissing and its name; the other
 // net areas are still scanned).
 int scanRequests(Settings& settings);
 
