@@ -11,7 +11,7 @@ namespace keldrun {
 namespace {
 
 constexpr int firstText = 256;
-constexpr int lastText = 467;
+constexpr int lastText = 491;
 constexpr unsigned versionMajor = 2;
 constexpr unsigned versionMinor = 3;
 
@@ -248,6 +248,31 @@ constexpr CatalogEntry entries[] = {
      "Fehler: Keine Nummer unter 65536 frei nach der h\x94" "chsten, nehme freie L\x81" "cken, "},
     {Text::NoNumberLeft, "Fehler: Keine Nummer unter 65536 frei, "},
     {Text::ReplyNotWritten, "Fehler: Antwort nicht geschrieben, Anfrage bleibt liegen, "},
+    // The %INFO reply.
+    {Text::InfoAddress, "Adresse"},
+    {Text::InfoSysop, "Sysop"},
+    {Text::InfoGroups, "Gruppen"},
+    {Text::InfoLevel, "Level"},
+    {Text::InfoRescan, "Rescan"},
+    {Text::InfoAvail, "%AVAIL"},
+    {Text::InfoCreateAreas, "Areas anlegen"},
+    {Text::InfoMailAttributes, "Mailattribute"},
+    {Text::InfoNotify, "Notify"},
+    {Text::InfoAreas, "Areas"},
+    {Text::InfoBanned, "Gesperrt"},
+    {Text::InfoMandatory, "Pflicht"},
+    {Text::InfoAllowed, "erlaubt"},
+    {Text::InfoNotAllowed, "nicht erlaubt"},
+    {Text::InfoNotGiven, "nicht angegeben"},
+    {Text::InfoNone, "keine"},
+    {Text::InfoReadOnlyGroup, " (nur Lesen)"},
+    {Text::InfoOn, "an"},
+    {Text::InfoOff, "aus"},
+    {Text::InfoAreaCounts, "%u aufgeschaltet, %u aktiv, %u passiv"},
+    {Text::InfoCrash, "Crash"},
+    {Text::InfoHold, "Hold"},
+    {Text::InfoKillSent, "Kill/Sent"},
+    {Text::InfoPrivate, "Privat"},
 };
 
 // Lookup by number: one slot per number of the catalogue's range.

@@ -211,6 +211,31 @@ enum class Text : int {
     NoNumberAfterHighest = 465,               // Fehler: Keine Nummer unter 65536 frei nach der h...
     NoNumberLeft = 466,                       // Fehler: Keine Nummer unter 65536 frei,
     ReplyNotWritten = 467,                    // Fehler: Antwort nicht geschrieben, Anfrage bleib...
+    // The %INFO reply: its labels and values.
+    InfoAddress = 468,                        // Adresse
+    InfoSysop = 469,                          // Sysop
+    InfoGroups = 470,                         // Gruppen
+    InfoLevel = 471,                          // Level
+    InfoRescan = 472,                         // Rescan
+    InfoAvail = 473,                          // %AVAIL
+    InfoCreateAreas = 474,                    // Areas anlegen
+    InfoMailAttributes = 475,                 // Mailattribute
+    InfoNotify = 476,                         // Notify
+    InfoAreas = 477,                          // Areas
+    InfoBanned = 478,                         // Gesperrt
+    InfoMandatory = 479,                      // Pflicht
+    InfoAllowed = 480,                        // erlaubt
+    InfoNotAllowed = 481,                     // nicht erlaubt
+    InfoNotGiven = 482,                       // nicht angegeben
+    InfoNone = 483,                           // keine
+    InfoReadOnlyGroup = 484,                  // (nur Lesen)
+    InfoOn = 485,                             // an
+    InfoOff = 486,                            // aus
+    InfoAreaCounts = 487,                     // %u aufgeschaltet, %u aktiv, %u passiv
+    InfoCrash = 488,                          // Crash
+    InfoHold = 489,                           // Hold
+    InfoKillSent = 490,                       // Kill/Sent
+    InfoPrivate = 491,                        // Privat
 };
 
 // The text; empty for a number the catalogue does not use.
