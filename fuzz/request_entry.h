@@ -179,7 +179,7 @@ inline int requestEntry(const std::uint8_t* data, std::size_t size) {
             require(body.size() <= netmailPartLimit + 1000);
             require(body.ends_with(tear));
             require(control.find("\x01MSGID: ") != std::string::npos);
-            if (header.subjectText() == catalogText(314) &&
+            if (header.subjectText() == catalogText(Text::ReplySubject) &&
                 fromHeaderAddress(header.dest) == sender.address)
                 ++replies;
         }

@@ -41,10 +41,10 @@ int installList(std::string_view file, std::string_view content) {
         return 0;
     switch (error.step) {
     case ReplaceStep::CreateTemporary:
-        output(LevelError, catalogText(278, file));
+        output(LevelError, catalogText(Text::CannotOpenFile, file));
         break;
     case ReplaceStep::Rename:
-        output(LevelError, catalogText(356, error.file));
+        output(LevelError, catalogText(Text::CannotRenameFile, error.file));
         break;
     default:
         output(LevelError, "ERROR: " + error.file + ": " + std::strerror(error.error));
@@ -109,15 +109,13 @@ bool takesDescription(const AreaDef& area, const Settings& settings, bool over) 
 
 int exportAreas(Settings& settings, std::string_view file, std::string_view mode,
                 std::string_view groups) {
-    output(LevelProgress, catalogText(330));
+    output(LevelProgress, catalogText(Text::WritingAreasBbs));
     if (file.empty()) {
-        output(LevelError, catalogText(332));
+        output(LevelError, catalogText(Text::NoFileNameGiven));
         return 1;
     }
     if (isConfigurationFile(settings, file)) {
-        output(LevelError,
-               "Fehler: Datei geh\x94rt zur Konfiguration, Liste nicht geschrieben, " +
-                   std::string(file));
+        output(LevelError, catalogText(Text::FileBelongsToConfig, file));
         return 1;
     }
     const int layout = layoutOfMode(mode);
@@ -134,23 +132,23 @@ int exportAreas(Settings& settings, std::string_view file, std::string_view mode
 }
 
 int importDescriptions(Settings& settings, std::string_view file, std::string_view option) {
-    output(LevelProgress, catalogText(331));
+    output(LevelProgress, catalogText(Text::TakingDescriptions));
     if (file.empty()) {
-        output(LevelError, catalogText(332));
+        output(LevelError, catalogText(Text::NoFileNameGiven));
         return -1;
     }
     const bool over = equalNoCase(option, "OVER");
     std::string contents;
     if (readWholeFile(resolveExistingPath(std::string(file)), contents) != 0) {
-        output(LevelError, catalogText(278, file));
+        output(LevelError, catalogText(Text::CannotOpenFile, file));
         return -1;
     }
 
     unsigned changed = 0;
     LineReader lines(contents);
     ConfigLine entry;
-    while (int kind = readConfigLine(lines, entry)) {
-        if (kind != 2) continue;
+    while (readConfigLine(lines, entry) != LineKind::End) {
+        if (entry.kind != LineKind::KeywordWithArguments) continue;
         const std::string_view description = offeredDescription(entry.arguments);
         if (isBlankText(description)) continue;
         AreaDef* area = settings.areas.find(entry.keyword);
@@ -162,7 +160,8 @@ int importDescriptions(Settings& settings, std::string_view file, std::string_vi
         output(LevelProgress,
                format("%-20s \"%s\" ", area->tag.c_str(), area->description.c_str()));
     }
-    output(LevelProgress, format(std::string(catalogText(362)).c_str(), changed));
+    output(LevelProgress,
+           format(std::string(catalogText(Text::AreasChangedCount)).c_str(), changed));
     return int(changed);
 }
 

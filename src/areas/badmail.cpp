@@ -22,10 +22,6 @@ constexpr std::string_view packetOriginLine = "PKTORIG:";
 constexpr std::string_view packetDestLine = "PKTDEST:";
 constexpr std::string_view tosserErrorLine = "ERROR:";
 
-// The texts of this scan that the catalogue has no number for.
-constexpr std::string_view cannotOpenText = "Kann Msg nicht \x94" "ffnen: ";
-constexpr std::string_view damagedPathText = "Fehler: PATH Eintrag besch\x84" "digt, ";
-constexpr std::string_view damagedOriginText = "Fehler: PKTORIG Eintrag besch\x84" "digt, ";
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -53,7 +49,7 @@ std::optional<NetAddress> messageSender(const NetAddress& headerOrigin, std::str
     const std::optional<std::string_view> origin = packetOriginValue(text);
     if (!origin) return headerOrigin;
     if (!isPacketAddress(*origin)) {
-        output(LevelError, std::string(damagedOriginText) + shownTag(*origin));
+        output(LevelError, catalogText(Text::PacketOriginDamaged, shownTag(*origin)));
         return std::nullopt;
     }
     return parseFullAddress(*origin);
@@ -65,12 +61,14 @@ void linkSender(Settings& settings, AreaDef& area, std::string_view tag,
     output(LevelProgress,
            format("Node: %s Area: %s", formatAddress4D(sender).c_str(), std::string(tag).c_str()));
     if (node == nullptr) {
-        output(LevelError, catalogText(350));
+        output(LevelError, catalogText(Text::NodeNotDefined));
         return;
     }
     const AccessCode code = accessCheck(settings, area, *node);
     if (code == AccessNoGroup || code == AccessLevelTooLow) {
-        reportLine(settings, areaLine(area.tag, catalogText(code == AccessNoGroup ? 268 : 329)));
+        reportLine(settings, areaLine(area.tag, catalogText(code == AccessNoGroup
+                                                                ? Text::DeniedGroupMismatch
+                                                                : Text::DeniedLevelMismatch)));
     } else if (const std::optional<LinkMode> mode = linkModeFor(code)) {
         linkNode(settings, area, *node, *mode, true);
     }
@@ -80,11 +78,11 @@ void createFromPath(Settings& settings, std::string_view tag, const NetAddress& 
                     std::string_view text) {
     const PathReading path = readPathLines(text, sender);
     if (path.result == PathReading::NoPath) {
-        output(LevelError, catalogText(370));
+        output(LevelError, catalogText(Text::NoPathEntry));
         return;
     }
     if (path.result == PathReading::Damaged) {
-        output(LevelError, std::string(damagedPathText) + shownTag(path.damaged));
+        output(LevelError, catalogText(Text::PathEntryDamaged, shownTag(path.damaged)));
         return;
     }
     const NodeDef* uplink = settings.nodes.findNodeByNetNode(path.last, settings.allowPointUplink);
@@ -98,7 +96,7 @@ void createFromPath(Settings& settings, std::string_view tag, const NetAddress& 
     if (uplink == nullptr) {
         output(LevelProgress, format("Node: %u/%u", static_cast<unsigned>(named.net),
                                      static_cast<unsigned>(named.node)));
-        output(LevelError, catalogText(350));
+        output(LevelError, catalogText(Text::NodeNotDefined));
         return;
     }
     output(LevelProgress, "Node: " + formatAddress4D(named));
@@ -108,13 +106,13 @@ void createFromPath(Settings& settings, std::string_view tag, const NetAddress& 
 void readBadMessage(Settings& settings, MsgArea& base, std::uint32_t number) {
     std::unique_ptr<MsgMessage> message = base.openMsg(MsgReadOnly, number);
     if (!message) {
-        output(LevelError, std::string(cannotOpenText) + std::to_string(number));
+        output(LevelError, catalogText(Text::CannotOpenMessage, std::to_string(number)));
         return;
     }
     MsgHeader header;
     std::string text, control;
     if (message->readAll(header, text, control) < 0) {
-        output(LevelError, catalogText(313, format("Msgnumber: %u", number)));
+        output(LevelError, catalogText(Text::CannotReadFile, format("Msgnumber: %u", number)));
     } else {
         output(LevelProgress, format("Msgnumber: %u", number));
         const NetAddress sender{header.orig.zone, header.orig.net, header.orig.node,
@@ -188,7 +186,7 @@ void processBadMessage(Settings& settings, const NetAddress& headerOrigin,
                        std::string_view control, std::string_view text) {
     const std::optional<std::string_view> tag = areaKludgeTag(control);
     if (!tag) {
-        output(LevelError, catalogText(371));
+        output(LevelError, catalogText(Text::NoAreaEntry));
         return;
     }
     const std::optional<NetAddress> found = messageSender(headerOrigin, text);
@@ -200,31 +198,31 @@ void processBadMessage(Settings& settings, const NetAddress& headerOrigin,
         return;
     }
     if (!carriableTag(*tag)) {
-        output(LevelError, std::string(refusedTagText) + shownTag(*tag));
+        output(LevelError, catalogText(Text::InvalidAreaNameRefused, shownTag(*tag)));
         return;
     }
     // The tag of a netmail, bad or dupe area, or of an area only one file
     // names: creating would replace that area by an echo area.
     if (const AreaDef* other = settings.areas.find(*tag);
         other != nullptr && (other->kind & (InSquishCfg | InMainCfg))) {
-        output(LevelError, catalogText(353, ", " + std::string(*tag)));
+        output(LevelError, catalogText(Text::NewAreaExists, ", " + std::string(*tag)));
         return;
     }
     createFromPath(settings, *tag, sender, text);
 }
 
 int scanBadMail(Settings& settings) {
-    output(LevelProgress, catalogText(366));
+    output(LevelProgress, catalogText(Text::SearchingBadmail));
     AreaDef* bad = nullptr;
     if (settings.areas.findArea("", Bad, &bad) != 0) {
-        output(LevelError, catalogText(281, ",BADMAIL"));
+        output(LevelError, catalogText(Text::NetmailOrNetareaMissing, ",BADMAIL"));
         return 5;
     }
     const bool squish = (bad->kind & SquishFormat) != 0;
     std::unique_ptr<MsgArea> base = msgLibrary().openArea(
         bad->path, AreaExisting, squish ? AreaTypeSquish : AreaTypeStoredMsg);
     if (!base) {
-        output(LevelError, catalogText(355, bad->tag));
+        output(LevelError, catalogText(Text::CannotOpenArea, bad->tag));
         return 5;
     }
     const std::uint32_t count = base->numMsg();

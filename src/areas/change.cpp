@@ -92,11 +92,11 @@ unsigned replaceAddress(Settings& settings, const NetAddress& oldAddress,
             ++count;
             settings.mainConfigChanged = true;
         }
-        if (replaceOptional(node->Alternate, oldAddress, newAddress)) {
+        if (replaceOptional(node->alternate, oldAddress, newAddress)) {
             ++count;
             settings.mainConfigChanged = true;
         }
-        if (replaceInSorted(node->NewAreaNodes, oldAddress, newAddress)) {
+        if (replaceInSorted(node->newAreaNodes, oldAddress, newAddress)) {
             ++count;
             settings.mainConfigChanged = true;
         }
@@ -106,13 +106,13 @@ unsigned replaceAddress(Settings& settings, const NetAddress& oldAddress,
 
 void changeNodeAddress(Settings& settings, std::string_view keyword, std::string_view oldText,
                        std::string_view newText, const std::function<int()>& readKeyFrom) {
-    output(LevelProgress, catalogText(363));
+    output(LevelProgress, catalogText(Text::GlobalChange));
     if (keyword.empty() || oldText.empty() || newText.empty()) {
-        output(LevelError, catalogText(364));
+        output(LevelError, catalogText(Text::TooFewParameters));
         return;
     }
     if (!equalNoCase(keyword, "NODE")) {
-        output(LevelError, catalogText(316, keyword));
+        output(LevelError, catalogText(Text::UnknownParameter, keyword));
         return;
     }
     const NetAddress oldAddress = readZeroBased(oldText);
@@ -122,15 +122,15 @@ void changeNodeAddress(Settings& settings, std::string_view keyword, std::string
     // two nodes and hand one node's rights to the other.
     NetAddress newAddress;
     if (!readNodeAddress(newText, newAddress)) {
-        output(LevelError, "Fehler: Ung\x81ltige Adresse abgelehnt, " + std::string(newText));
+        output(LevelError, catalogText(Text::InvalidAddressRefused, newText));
         return;
     }
     if (settings.isOwnAddress(newAddress)) {
-        output(LevelError, "Fehler: Adresse ist eigene Adresse, " + formatAddress(newAddress));
+        output(LevelError, catalogText(Text::AddressIsOwn, formatAddress(newAddress)));
         return;
     }
     if (settings.nodes.findNode(newAddress) != nullptr) {
-        output(LevelError, "Fehler: Node ist bereits definiert, " + formatAddress(newAddress));
+        output(LevelError, catalogText(Text::NodeAlreadyDefined, formatAddress(newAddress)));
         return;
     }
     output(LevelError, "CHANGE NODE:");
@@ -140,20 +140,20 @@ void changeNodeAddress(Settings& settings, std::string_view keyword, std::string
     // A tosser that links only the nodes it knows would refuse its whole file
     // for a link moved to another address.
     if (settings.tosserNodesListed && !settings.tosserNodes.findAddress(newAddress)) {
-        output(LevelError, "Fehler: Kein NODE in " + settings.tosserCfg() + ", " +
-                               formatAddress(newAddress));
+        output(LevelError, catalogText(Text::ErrorNoNodeInTosserConfig, settings.tosserCfg()) +
+                               ", " + formatAddress(newAddress));
         return;
     }
 
     // The question's first character is the key that confirms it.
-    const std::string_view question = catalogText(374);
+    const std::string_view question = catalogText(Text::ConfirmCommand);
     output(LevelError, question.substr(1));
     flushOutput();
     const int key = readKeyFrom ? readKeyFrom() : readKey();
     if (key < 0 || key > 255 || upperAscii(char(key)) != question.front()) return;
 
     const unsigned count = replaceAddress(settings, oldAddress, newAddress);
-    output(LevelProgress, format(std::string(catalogText(416)).c_str(), count));
+    output(LevelProgress, format(std::string(catalogText(Text::EntriesFoundCount)).c_str(), count));
 }
 
 }  // namespace keldrun

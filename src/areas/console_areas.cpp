@@ -13,19 +13,19 @@ namespace {
 
 // The checks every command of this file begins with: heading, tag, address,
 // node. The node, or nullptr when a check failed (its message is out).
-const NodeDef* checkedNode(const Settings& settings, int heading, std::string_view tag,
+const NodeDef* checkedNode(const Settings& settings, Text heading, std::string_view tag,
                            std::string_view address) {
     output(LevelProgress, catalogText(heading));
     if (tag.empty()) {
-        output(LevelError, catalogText(326));
+        output(LevelError, catalogText(Text::NoAreaGiven));
         return nullptr;
     }
     if (address.empty()) {
-        output(LevelError, catalogText(359));
+        output(LevelError, catalogText(Text::NoAddressGiven));
         return nullptr;
     }
     const NodeDef* node = settings.nodes.findNode(consoleAddress(settings, address));
-    if (node == nullptr) output(LevelError, catalogText(342, address));
+    if (node == nullptr) output(LevelError, catalogText(Text::AddressNotDefined, address));
     return node;
 }
 
@@ -33,7 +33,8 @@ enum class LinkCommand { Link, Unlink, Rescan };
 
 void linkCommand(Settings& settings, LinkCommand command, std::string_view tag,
                  std::string_view address) {
-    static constexpr int headings[] = {327, 328, 426};
+    static constexpr Text headings[] = {Text::LinkNodeHeading, Text::UnlinkNodeHeading,
+                                        Text::RescanAreaHeading};
     const NodeDef* node = checkedNode(settings, headings[static_cast<int>(command)], tag, address);
     if (node == nullptr) return;
     if (command != LinkCommand::Rescan && isAreaMask(tag)) {
@@ -43,12 +44,14 @@ void linkCommand(Settings& settings, LinkCommand command, std::string_view tag,
     }
     AreaDef* area = nullptr;
     if (settings.areas.findArea(tag, Managed | Echo, &area) != 0) {
-        output(LevelError, catalogText(371, ", " + std::string(tag)));
+        output(LevelError, catalogText(Text::NoAreaEntry, ", " + std::string(tag)));
         return;
     }
     const AccessCode code = accessCheck(settings, *area, *node);
     if (code == AccessNoGroup || code == AccessLevelTooLow) {
-        output(LevelChange, areaLine(tag, catalogText(code == AccessNoGroup ? 268 : 329)));
+        output(LevelChange,
+               areaLine(tag, catalogText(code == AccessNoGroup ? Text::DeniedGroupMismatch
+                                                               : Text::DeniedLevelMismatch)));
     } else if (const std::optional<LinkMode> mode = linkModeFor(code)) {
         switch (command) {
         case LinkCommand::Link: linkNode(settings, *area, *node, *mode, false); break;
@@ -70,7 +73,7 @@ NetAddress consoleAddress(const Settings& settings, std::string_view text) {
 
 void consoleCreate(Settings& settings, std::string_view tag, std::string_view uplink,
                    std::string_view description) {
-    const NodeDef* node = checkedNode(settings, 367, tag, uplink);
+    const NodeDef* node = checkedNode(settings, Text::CreateAreaHeading, tag, uplink);
     if (node == nullptr) return;
     // The tosser's netmail, bad and dupe areas count as present too: an echo
     // area of their tag would replace their definition, and both files would
@@ -78,7 +81,7 @@ void consoleCreate(Settings& settings, std::string_view tag, std::string_view up
     const AreaDef* present = settings.areas.find(tag);
     if (settings.areas.findArea(tag, Managed | Echo, nullptr) == 0 ||
         (present != nullptr && (present->kind & (Net | Bad | Dupe)))) {
-        output(LevelError, catalogText(353));
+        output(LevelError, catalogText(Text::NewAreaExists));
         return;
     }
     createArea(settings, tag,

@@ -15,8 +15,8 @@ namespace keldrun {
 namespace {
 
 struct ListMail {
-    int heading;   // catalogue text output first
-    int subject;   // catalogue text of the mail's subject
+    Text heading;   // output first
+    Text subject;   // the mail's subject
     std::function<void(Settings&, const NodeDef&)> build;
 };
 
@@ -24,13 +24,13 @@ void sendListMail(Settings& settings, const ListMail& kind, std::string_view add
                   std::string_view netArea) {
     output(LevelProgress, catalogText(kind.heading));
     if (addressText.empty()) {
-        output(LevelError, catalogText(359));
+        output(LevelError, catalogText(Text::NoAddressGiven));
         return;
     }
     const NetAddress address = consoleAddress(settings, addressText);
     const NodeDef* node = settings.nodes.findNode(address);
     if (!node) {
-        output(LevelChange, catalogText(342, addressText));
+        output(LevelChange, catalogText(Text::AddressNotDefined, addressText));
         settings.reportText.clear();
         return;
     }
@@ -39,7 +39,7 @@ void sendListMail(Settings& settings, const ListMail& kind, std::string_view add
     header.dest = toHeaderAddress(address);
     header.setSubject(catalogText(kind.subject));
     chooseSenderAddress(settings, header, node);
-    header.setTo(node->SysopName.empty() ? std::string_view("Sysop") : node->SysopName);
+    header.setTo(node->sysopName.empty() ? std::string_view("Sysop") : node->sysopName);
 
     kind.build(settings, *node);
     setNodeAttributes(settings, header, *node);
@@ -52,17 +52,19 @@ void sendListMail(Settings& settings, const ListMail& kind, std::string_view add
 }  // namespace
 
 void consoleList(Settings& settings, std::string_view address, std::string_view netArea) {
-    sendListMail(settings, {360, 323, listReply}, address, netArea);
+    sendListMail(settings, {Text::SendingListMail, Text::ListOfExistingAreas, listReply}, address,
+                 netArea);
 }
 
 void consoleQuery(Settings& settings, std::string_view address, std::string_view netArea) {
-    sendListMail(settings, {361, 324, queryReply}, address, netArea);
+    sendListMail(settings, {Text::SendingQueryMail, Text::ListOfLinkedAreas, queryReply}, address,
+                 netArea);
 }
 
 void consoleAvail(Settings& settings, std::string_view address, std::string_view netArea,
                   ConfigSource& source) {
     sendListMail(settings,
-                 {343, 335,
+                 {Text::SendingAvailMail, Text::ListOfUplinkAreas,
                   [&source](Settings& s, const NodeDef& node) { availReply(s, node, source); }},
                  address, netArea);
 }

@@ -8,7 +8,7 @@
 // Each outputs its heading at level 2, reads the address on top of the main
 // address (zone, net and node left out are the main address's, the point is 0
 // unless given), finds the node's definition, builds the list into reportText
-// and writes it with sendNetmailInParts to the node's sysop (SysopName, else
+// and writes it with sendNetmailInParts to the node's sysop (sysopName, else
 // "Sysop"), with the attributes its flags ask for, in the netmail area that
 // openNetmailArea chooses for the tag NETAREA (empty: the default one).
 // reportText is empty afterwards.

@@ -138,19 +138,19 @@ int createMessageBase(Settings& settings, const AreaDef& area) {
     // A base already there belongs to someone: it is used as it stands, never
     // emptied, and its limits stay its own.
     if (baseExists(settings.baseFolders, area.path, squish)) {
-        output(LevelProgress, "Messagebase bereits vorhanden, bleibt wie sie ist: " + area.path);
+        output(LevelProgress, catalogText(Text::MessageBaseKept, area.path));
         return BaseExisted;
     }
     std::unique_ptr<MsgArea> base = msgLibrary().openArea(
         area.path, AreaCreateNamed, squish ? AreaTypeSquish : (AreaTypeStoredMsg | AreaTypeEcho));
     if (!base) {
-        output(LevelError, catalogText(355, area.path));
+        output(LevelError, catalogText(Text::CannotOpenArea, area.path));
         return BaseFailed;
     }
     // A base whose limits could not be written still works; the tosser's
     // own defaults hold for it, and the sysop reads why.
     if (base->setLimits(area.maxMsgs, area.skipMsgs, area.days) != 0 || base->close() != 0)
-        output(LevelError, catalogText(355, area.path));
+        output(LevelError, catalogText(Text::CannotOpenArea, area.path));
     if (squish) {
         settings.baseFolders.added(area.path + ".sqd");
         settings.baseFolders.added(area.path + ".sqi");
@@ -163,7 +163,7 @@ int createMessageBase(Settings& settings, const AreaDef& area) {
 AreaDef* createArea(Settings& settings, std::string_view tag,
                     std::optional<std::string_view> description, const NodeDef& uplink) {
     if (!carriableTag(tag)) {
-        const std::string line = std::string(refusedTagText) + shownTag(tag);
+        const std::string line = catalogText(Text::InvalidAreaNameRefused, shownTag(tag));
         output(LevelError, line);
         appendText(settings.reportText, line);
         appendText(settings.reportText, "\r");
@@ -172,10 +172,10 @@ AreaDef* createArea(Settings& settings, std::string_view tag,
     std::unique_ptr<AreaDef> area = newArea();
     area->kind = InSquishCfg | InMainCfg | Managed | Created | Echo;
     area->tag = std::string(tag);
-    output(LevelChange, catalogText(305, area->tag));
+    output(LevelChange, catalogText(Text::CreatingArea, area->tag));
 
     const std::string& base =
-        !uplink.NewAreaPath.empty() ? uplink.NewAreaPath : settings.newAreaPath.value_or("");
+        !uplink.newAreaPath.empty() ? uplink.newAreaPath : settings.newAreaPath.value_or("");
     // crashmail's paths are absolute: a new one is made whole before it is
     // compared with theirs, so that no two areas share a path.
     area->path = makeAreaPath(settings, area->tag, tosserPath(settings, base));
@@ -184,7 +184,7 @@ AreaDef* createArea(Settings& settings, std::string_view tag,
     area->uplink = uplink.address;
 
     std::string options =
-        !uplink.NewAreaFlags.empty() ? uplink.NewAreaFlags : settings.newAreaFlags.value_or("");
+        !uplink.newAreaFlags.empty() ? uplink.newAreaFlags : settings.newAreaFlags.value_or("");
     applySquishOptions(options, *area, settings.traceMode);
     if (!options.empty()) area->squishOptions = options;
     // crashmail stores *.MSG folders (or carries the area through).
@@ -196,12 +196,12 @@ AreaDef* createArea(Settings& settings, std::string_view tag,
         return nullptr;
     }
 
-    if (uplink.NodeFlags != 0 && (uplink.NodeFlags & NodeHasAlternate) && uplink.Alternate) {
-        area->aka = *uplink.Alternate;
+    if (uplink.nodeFlags != 0 && (uplink.nodeFlags & NodeHasAlternate) && uplink.alternate) {
+        area->aka = *uplink.alternate;
         area->kind |= OwnAka;
     }
 
-    const AddressList& nodes = !uplink.NewAreaNodes.empty() ? uplink.NewAreaNodes
+    const AddressList& nodes = !uplink.newAreaNodes.empty() ? uplink.newAreaNodes
                                                             : settings.newAreaNodes;
     for (const AreaLink& link : nodes) area->links.insertSorted(link.address, Active);
 
@@ -221,7 +221,7 @@ AreaDef* createArea(Settings& settings, std::string_view tag,
     } else {
         if (area->description.empty()) area->description = settings.defaultAreaDescr.value_or("");
         area->flags = settings.defaultAreaFlags;
-        area->group = uplink.NewAreaGroup ? uplink.NewAreaGroup : settings.newAreaGroup;
+        area->group = uplink.newAreaGroup ? uplink.newAreaGroup : settings.newAreaGroup;
     }
     area->flags |= AreaPlusU;
 
@@ -241,18 +241,21 @@ AreaDef* orderArea(Settings& settings, std::string_view tag, const NodeDef& requ
     const AreaDef* offered = settings.availableAreas.find(tag);
     if (offered == nullptr) {
         if (settings.traceMode)
-            output(LevelProgress, format("Area: %s nicht gefunden", std::string(tag).c_str()));
+            output(LevelProgress,
+                   format(std::string(catalogText(Text::OfferedAreaNotFound)).c_str(),
+                          std::string(tag).c_str()));
         return nullptr;
     }
     const std::string defaultGroups = settings.defaultNodeGroups.value_or("");
     for (const AreaLink& offer : offered->links) {
         const NodeDef* uplink = settings.nodes.findNode(offer.address);
         if (uplink == nullptr) {
-            output(LevelError, catalogText(350, ", " + formatAddress(offer.address)));
+            output(LevelError,
+                   catalogText(Text::NodeNotDefined, ", " + formatAddress(offer.address)));
             continue;
         }
-        const char group = uplink->NewAreaGroup ? uplink->NewAreaGroup : settings.newAreaGroup;
-        if (matchNodeGroup(requester.Groups, defaultGroups, group) == 0) {
+        const char group = uplink->newAreaGroup ? uplink->newAreaGroup : settings.newAreaGroup;
+        if (matchNodeGroup(requester.groups, defaultGroups, group) == 0) {
             if (settings.traceMode)
                 output(LevelProgress, formatAddress(uplink->address) + std::string(tag));
             continue;
@@ -260,7 +263,7 @@ AreaDef* orderArea(Settings& settings, std::string_view tag, const NodeDef& requ
         AreaDef* area = createArea(settings, tag, offered->description, *uplink);
         if (area == nullptr) return nullptr;
         settings.queueLinkRequest(uplink->address, std::nullopt, "+" + std::string(tag) + "\r");
-        reportLine(settings, areaLine(area->tag, catalogText(381)));
+        reportLine(settings, areaLine(area->tag, catalogText(Text::OrderedAutomatically)));
         settings.availableAreas.removeArea(offered);
         return area;
     }

@@ -56,14 +56,15 @@ void appendResult(std::string& text, std::string_view line) {
 }
 
 // The count line "%u Areas bearbeitet", output at level 1 and appended without
-// line end (the callers differ in what follows it). Nothing listed: text 322
+// line end (the callers differ in what follows it). Nothing listed: NoMatchingAreas
 // with its CR instead, and false.
 bool appendCount(std::string& text, unsigned count) {
     if (count == 0) {
-        appendResult(text, catalogText(322));
+        appendResult(text, catalogText(Text::NoMatchingAreas));
         return false;
     }
-    const std::string line = format("%u %s", count, std::string(catalogText(344)).c_str());
+    const std::string line =
+        format("%u %s", count, std::string(catalogText(Text::AreasHandled)).c_str());
     output(LevelChange, line);
     appendText(text, line);
     return true;
@@ -74,7 +75,7 @@ bool isListedEchoArea(const AreaDef& area) {
 }
 
 int groupMatch(const Settings& settings, const NodeDef& node, char group) {
-    return matchNodeGroup(node.Groups, settings.defaultNodeGroups.value_or(""), group);
+    return matchNodeGroup(node.groups, settings.defaultNodeGroups.value_or(""), group);
 }
 
 // The %LIST reply, or with unlinkedOnly the %UNLINKED reply: the same areas
@@ -82,12 +83,12 @@ int groupMatch(const Settings& settings, const NodeDef& node, char group) {
 void appendOpenAreas(Settings& settings, const NodeDef& requester, bool unlinkedOnly) {
     std::string& text = settings.reportText;
     appendHeader(text, requester, unlinkedOnly ? " Unlinked List" : "");
-    const bool nodeSeesV = isNodeFlagOn(requester.NodeFlags, 'V', settings.defaultNodeFlags);
+    const bool nodeSeesV = isNodeFlagOn(requester.nodeFlags, 'V', settings.defaultNodeFlags);
     unsigned count = 0;
     for (const AreaDef& area : settings.areas) {
         if (!isListedEchoArea(area)) continue;
         const bool byGroup =
-            groupMatch(settings, requester, area.group) != 0 && requester.Level >= area.level;
+            groupMatch(settings, requester, area.group) != 0 && requester.level >= area.level;
         const bool byVisibility =
             nodeSeesV && isAreaFlagOn(area.flags, 'V', settings.defaultAreaFlags);
         if (!byGroup && !byVisibility) continue;
@@ -97,7 +98,7 @@ void appendOpenAreas(Settings& settings, const NodeDef& requester, bool unlinked
     }
     // The legend follows the count line directly here.
     if (!appendCount(text, count)) return;
-    appendText(text, catalogText(423));
+    appendText(text, catalogText(Text::ListLegend));
     appendText(text, "\r");
 }
 
@@ -131,14 +132,14 @@ void queryReply(Settings& settings, const NodeDef& requester) {
     // An empty line separates the count line from the legend here.
     if (!appendCount(text, count)) return;
     appendText(text, "\r");
-    appendText(text, catalogText(423));
+    appendText(text, catalogText(Text::ListLegend));
     appendText(text, "\r");
 }
 
 void availReply(Settings& settings, const NodeDef& requester, ConfigSource& source) {
     std::string& text = settings.reportText;
-    if (!isNodeFlagOn(requester.NodeFlags, 'I', settings.defaultNodeFlags)) {
-        appendResult(text, catalogText(424));
+    if (!isNodeFlagOn(requester.nodeFlags, 'I', settings.defaultNodeFlags)) {
+        appendResult(text, catalogText(Text::DeniedNoIFlag));
         return;
     }
     if (settings.availableAreas.empty()) loadUplinkLists(settings, source);
@@ -151,11 +152,11 @@ void availReply(Settings& settings, const NodeDef& requester, ConfigSource& sour
         for (const AreaLink& link : offer.links) {
             const NodeDef* uplink = settings.nodes.findNode(link.address);
             if (!uplink) {
-                output(LevelError,
-                       std::string(catalogText(350)) + ", " + formatAddress(link.address));
+                output(LevelError, std::string(catalogText(Text::NodeNotDefined)) + ", " +
+                                       formatAddress(link.address));
                 continue;
             }
-            const char group = uplink->NewAreaGroup ? uplink->NewAreaGroup : settings.newAreaGroup;
+            const char group = uplink->newAreaGroup ? uplink->newAreaGroup : settings.newAreaGroup;
             if (groupMatch(settings, requester, group) == 0) continue;
             appendAreaLine(text, 0, offer, group);
             ++count;

@@ -12,10 +12,11 @@ namespace keldrun {
 
 void countLine(Settings& settings, unsigned count) {
     if (count == 0) {
-        reportLine(settings, catalogText(322));
+        reportLine(settings, catalogText(Text::NoMatchingAreas));
         return;
     }
-    reportLine(settings, format("%u %s", count, std::string(catalogText(344)).c_str()));
+    reportLine(settings,
+               format("%u %s", count, std::string(catalogText(Text::AreasHandled)).c_str()));
 }
 
 unsigned linkEachArea(Settings& settings, const NodeDef& node, bool connect, bool rescan,

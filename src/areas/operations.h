@@ -29,6 +29,7 @@
 #include "config/source.h"
 #include "config/tags.h"   // carriableTag: tags from outside are checked first
 #include "model/area.h"
+#include "model/catalog.h"
 #include "model/node.h"
 #include "model/settings.h"
 
@@ -44,9 +45,9 @@ enum LinkMode : int {
 // nothing (refusals and areas that are not managed).
 std::optional<LinkMode> linkModeFor(AccessCode code);
 
-// The catalogue number of the "from" text of a stored link state: 376
-// "passiv", 379 "nur Lesen" (4 and 5), else 375 "aktiv".
-int linkStateText(std::uint16_t state);
+// The "from" text of a stored link state: StatePassive, StateReadOnly (4 and
+// 5), else StateActive.
+Text linkStateText(std::uint16_t state);
 
 // "%-20s %s": the tag padded to 20 characters (a longer tag in full) and a text.
 std::string areaLine(std::string_view tag, std::string_view text);
@@ -108,7 +109,7 @@ std::string makeAreaPath(Settings& settings, std::string_view tag, std::string_v
 enum MessageBaseResult : int {
     BaseCreated = 0,
     BaseExisted = 1,   // an existing base of that path is used as it is (level 2 line)
-    BaseFailed = 2,    // could not be created (text 355 and the path, level 3)
+    BaseFailed = 2,    // could not be created (CannotOpenArea and the path, level 3)
 };
 // Creates the area's message base (Squish with SquishFormat, else a *.MSG
 // echo folder) and stores the limits (maxMsgs, skipMsgs, days). Never empties

@@ -17,11 +17,11 @@ void deleteArea(Settings& settings, AreaDef& area) {
 }
 
 void deletePassthruAreas(Settings& settings) {
-    output(LevelProgress, catalogText(272));
+    output(LevelProgress, catalogText(Text::SearchingPassthruWithoutDownlink));
     for (AreaDef& area : settings.areas) {
         if ((area.kind & (Managed | Echo)) != (Managed | Echo) || area.links.size() != 1) continue;
         if (area.flags & AreaPlusU) {
-            output(LevelChange, catalogText(320, area.tag));
+            output(LevelChange, catalogText(Text::AreaHasUFlag, area.tag));
             continue;
         }
         if (!(area.kind & Passthru) && !isAreaFlagOn(area.flags, 'D', settings.defaultAreaFlags))
@@ -33,7 +33,7 @@ void deletePassthruAreas(Settings& settings) {
         const NodeDef* uplink = settings.nodes.findNode(*area.uplink);
         if (uplink != nullptr && !settings.isOwnAddress(uplink->address))
             settings.queueLinkRequest(uplink->address, area.aka, "-" + area.tag + "\r");
-        output(LevelChange, catalogText(311, area.tag));
+        output(LevelChange, catalogText(Text::DeletingUnlinkedArea, area.tag));
         deleteArea(settings, area);
     }
 }

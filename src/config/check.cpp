@@ -9,60 +9,61 @@ namespace keldrun {
 
 int checkConfig(Settings& s) {
     bool failed = s.configFaults > 0;
-    auto error = [&](int text, std::string_view tail) {
+    auto error = [&](Text text, std::string_view tail) {
         output(LevelError, catalogText(text, tail));
         failed = true;
     };
-    auto warning = [&](int text, std::string_view tail) {
+    auto warning = [&](Text text, std::string_view tail) {
         output(LevelWarning, catalogText(text, tail));
     };
 
-    output(LevelProgress, catalogText(280));
+    output(LevelProgress, catalogText(Text::CheckingConfig));
 
-    if (!s.defaultAreaDescr) error(282, "");
-    if (!s.rescanCommand) warning(291, "");
-    if (!s.oldAreasCfg) error(284, "");
-    if (!s.newAreaPath) error(285, "");
-    if (s.crashmailCfg && s.squishCfgGiven)
-        error(0, "Fehler: SQUISHCFG und CRASHMAILCFG zusammen, nur eins erlaubt !");
+    if (!s.defaultAreaDescr) error(Text::DefaultAreaDescrMissing, "");
+    if (!s.rescanCommand) warning(Text::RescanCommandMissing, "");
+    if (!s.oldAreasCfg) error(Text::OldAreasCfgMissing, "");
+    if (!s.newAreaPath) error(Text::NewAreaPathMissing, "");
+    if (s.crashmailCfg && s.squishCfgGiven) error(Text::BothTosserConfigs, "");
     // crashmail takes no Squish options: created areas are *.MSG folders.
-    if (!s.newAreaFlags && !s.crashmailCfg) error(286, "");
-    if (s.newAreaGroup == 0) error(287, "");
-    if (s.defaultAreaFlags == 0) warning(288, "");
-    if (s.defaultNodeFlags == 0) warning(289, "");
-    if (!s.defaultNodeGroups) error(290, "");
+    if (!s.newAreaFlags && !s.crashmailCfg) error(Text::NewAreaFlagsMissing, "");
+    if (s.newAreaGroup == 0) error(Text::NewAreaGroupMissing, "");
+    if (s.defaultAreaFlags == 0) warning(Text::DefaultAreaFlagsMissing, "");
+    if (s.defaultNodeFlags == 0) warning(Text::DefaultNodeFlagsMissing, "");
+    if (!s.defaultNodeGroups) error(Text::DefaultNodeGroupsMissing, "");
 
     s.nodes.forEach([&](const NodeDef& node) {
         std::string address = formatAddress(node.address);
         if (s.traceMode) output(LevelError, address);
-        if (node.Password.empty()) error(292, address);
-        if (node.Groups.empty()) warning(293, address);
-        if (node.NodeFlags == 0) warning(294, address);
+        if (node.password.empty()) error(Text::PasswordMissing, address);
+        if (node.groups.empty()) warning(Text::NoGroupsGiven, address);
+        if (node.nodeFlags == 0) warning(Text::NoFlagsGiven, address);
         // A link of a node the tosser does not know makes it refuse its file.
         if (s.tosserNodesListed && !s.tosserNodes.findAddress(node.address))
-            warning(0, "Warnung: Kein NODE in " + s.tosserCfg() + ", " + address);
+            warning(Text::WarningNoNodeInTosserConfig, s.tosserCfg() + ", " + address);
     });
 
     // The tosser's own robot would answer these requests as well.
     for (const std::string& name : s.tosserRobotNames)
         if (equalNoCase(name, "KELDRUN") || s.aliases.contains(name))
-            warning(0, "Warnung: AREAFIXNAME ist ein Name des Robots, " + name);
+            warning(Text::TosserRobotNameIsOurs, name);
 
     for (AreaDef& area : s.areas) {
-        if (area.tag.empty()) error(299, "");
+        if (area.tag.empty()) error(Text::NoAreaNameGiven, "");
         if (area.kind & InSquishCfg) {
             // A pass-through area of crashmail's file has no path at all.
-            if (area.path.empty() && !(area.kind & Passthru)) error(300, area.tag);
-            if ((area.kind & Echo) && area.links.empty()) warning(296, area.tag);
+            if (area.path.empty() && !(area.kind & Passthru)) error(Text::NoPathGiven, area.tag);
+            if ((area.kind & Echo) && area.links.empty()) warning(Text::NoNodesGiven, area.tag);
         }
         if (area.kind & Echo) {
             if (area.kind & (InMainCfg | FromOldAreasCfg)) {
-                if (area.group == 0) error(301, area.tag);
-                if (area.description.empty()) warning(297, area.tag);
-                if (area.flags == 0) warning(298, area.tag);
+                if (area.group == 0) error(Text::NoGroupGiven, area.tag);
+                if (area.description.empty()) warning(Text::NoDescriptionGiven, area.tag);
+                if (area.flags == 0) warning(Text::NoAreaFlagsGiven, area.tag);
             }
-            if ((area.kind & InSquishCfg) && !(area.kind & InMainCfg)) error(302, area.tag);
-            if ((area.kind & InMainCfg) && !(area.kind & InSquishCfg)) error(303, area.tag);
+            if ((area.kind & InSquishCfg) && !(area.kind & InMainCfg))
+                error(Text::AreaNotInMainConfig, area.tag);
+            if ((area.kind & InMainCfg) && !(area.kind & InSquishCfg))
+                error(Text::AreaNotInSquishConfig, area.tag);
         }
         if ((area.kind & InMainCfg) && (area.kind & InSquishCfg)) area.kind |= Managed;
     }

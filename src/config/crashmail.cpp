@@ -330,7 +330,7 @@ public:
         : s_(settings), place_(settings, source, true) {}
 
     int readFile(const std::string& name) {
-        output(LevelProgress, catalogText(319, name));
+        output(LevelProgress, catalogText(Text::Reading, name));
         std::string contents;
         const int result = place_.enter(name, false, contents);
         if (result != 0) return result == 1 ? 1 : 0;
@@ -365,8 +365,7 @@ public:
 private:
     std::function<void(std::string_view)> fault() {
         return [this](std::string_view word) {
-            output(LevelError,
-                   "Fehler: Ung\x81ltiger Wert abgelehnt, " + std::string(word) + place_.where());
+            output(LevelError, catalogText(Text::InvalidValueRefused, word) + place_.where());
         };
     }
 
@@ -461,9 +460,9 @@ private:
         std::vector<NetAddress> dropped;
         std::vector<std::string> lines = entryLines(area, feedOf(area), settings_, &dropped);
         for (const NetAddress& address : dropped)
-            output(LevelWarning, "Warnung: Kein NODE in " + settings_.tosserCfg() +
-                                     ", nicht eingetragen, " + formatAddress(address) + " " +
-                                     area.tag);
+            output(LevelWarning,
+                   catalogText(Text::WarningNoNodeInTosserConfig, settings_.tosserCfg()) +
+                       catalogText(Text::NotEntered, formatAddress(address)) + " " + area.tag);
         return lines;
     }
 
@@ -507,7 +506,8 @@ int readCrashmailConfig(Settings& settings, const std::string& fileName, ConfigS
     return reader.readFile(fileName);
 }
 
-int prepareCrashmailConfig(Settings& settings, const std::string& fileName, RewriteSet& set) {
+RewriteResult prepareCrashmailConfig(Settings& settings, const std::string& fileName,
+                                     RewriteSet& set) {
     return CrashmailRewrite(settings, set).prepare(fileName);
 }
 

@@ -42,7 +42,7 @@ private:
 };
 
 int MainReader::readFile(const std::string& name, bool forUpdate) {
-    output(LevelProgress, catalogText(319, name));
+    output(LevelProgress, catalogText(Text::Reading, name));
     std::string contents;
     int result = place_.enter(name, forUpdate, contents);
     if (result != 0) return result == 1 ? 1 : 0;
@@ -50,7 +50,7 @@ int MainReader::readFile(const std::string& name, bool forUpdate) {
     s_.automatic.add("FLURWARTDIENST");
     LineReader lines(contents);
     ConfigLine entry;
-    while (readConfigLine(lines, entry) != 0) {
+    while (readConfigLine(lines, entry) != LineKind::End) {
         place_.setLine(entry.line.number);
         handle(entry, lines);
     }
@@ -59,13 +59,14 @@ int MainReader::readFile(const std::string& name, bool forUpdate) {
 }
 
 void MainReader::handle(const ConfigLine& entry, LineReader& lines) {
-    bool known = entry.kind == 1 ? handleSwitch(entry.upperKeyword)
-                                 : handleSetting(entry.upperKeyword, entry.arguments, lines);
+    bool known = entry.kind == LineKind::KeywordAlone
+                     ? handleSwitch(entry.upperKeyword)
+                     : handleSetting(entry.upperKeyword, entry.arguments, lines);
     if (!known) unknown(reportedKeyword(entry.upperKeyword));
 }
 
 void MainReader::unknown(const std::string& keyword) {
-    output(LevelError, catalogText(318, keyword) + place_.where());
+    output(LevelError, catalogText(Text::UnknownKeyword, keyword) + place_.where());
 }
 
 bool MainReader::handleSwitch(const std::string& k) {
@@ -165,7 +166,8 @@ bool MainReader::handleSetting(const std::string& k, std::string_view args, Line
 
 void MainReader::openLogFile(const std::string& name) {
     if (logIsOpen()) return;
-    if (openLog(resolveExistingPath(name)) != 0) printScreen(catalogText(278, name) + "\n");
+    if (openLog(resolveExistingPath(name)) != 0)
+        printScreen(catalogText(Text::CannotOpenFile, name) + "\n");
 }
 
 void MainReader::readAddressList(std::string_view arguments, AddressList& list) {
@@ -181,7 +183,7 @@ void MainReader::insertMainArea(std::unique_ptr<AreaDef> area) {
     if (area->description.empty() && s_.defaultAreaDescr)
         area->description = *s_.defaultAreaDescr;
     if (s_.areas.insertArea(area) != nullptr)
-        output(LevelError, catalogText(279, area->tag) + place_.where());
+        output(LevelError, catalogText(Text::AreaDefinedTwice, area->tag) + place_.where());
 }
 
 void MainReader::readEchoArea(std::string_view arguments) {
@@ -202,8 +204,8 @@ void MainReader::readNetArea(std::string_view arguments) {
 // effect. The rewrite writes the second one as comments (its place is kept).
 NodeDef* MainReader::addNode(std::unique_ptr<NodeDef> node) {
     if (s_.nodes.findNode(node->address) != nullptr) {
-        output(LevelError, "Fehler: Node ist doppelt vorhanden, " + formatAddress(node->address) +
-                               place_.where());
+        output(LevelError,
+               catalogText(Text::NodeDefinedTwice, formatAddress(node->address)) + place_.where());
         s_.ignoredNodeDefinitions.push_back(node->definedAt);
         return nullptr;
     }
@@ -222,7 +224,7 @@ void MainReader::readNodeBlock(std::string_view arguments, LineReader& lines) {
     NodeDef* node = valid ? addNode(std::move(fresh)) : nullptr;
     if (node == nullptr) node = &unused;
     ConfigLine entry;
-    while (readConfigLine(lines, entry) != 0) {
+    while (readConfigLine(lines, entry) != LineKind::End) {
         place_.setLine(entry.line.number);
         if (entry.upperKeyword == "END") return;
         readBlockLine(*node, entry);
@@ -242,7 +244,7 @@ void MainReader::readBlockLine(NodeDef& node, const ConfigLine& entry) {
     const BlockField field = blockField(keyword);
     // A line of one word that is no block keyword may be a password typed
     // without its keyword: it is named by its file and line only, never shown.
-    const bool bareWord = field == BlockField::None && entry.kind == 1 &&
+    const bool bareWord = field == BlockField::None && entry.kind == LineKind::KeywordAlone &&
                           entry.keyword.find_first_of(":=") == std::string_view::npos;
     if (field == BlockField::None) keyword = bareWord ? std::string() : reportedKeyword(keyword);
     if (s_.traceMode)
@@ -252,51 +254,51 @@ void MainReader::readBlockLine(NodeDef& node, const ConfigLine& entry) {
     case BlockField::Alternate: {
         NetAddress address;
         if (place_.readFullAddress(value, address)) {
-            node.Alternate = address;
-            node.NodeFlags |= NodeHasAlternate;
+            node.alternate = address;
+            node.nodeFlags |= NodeHasAlternate;
         }
         break;
     }
     case BlockField::AreasBbs:
-        node.AreasBbs = value;
+        node.areasBbs = value;
         break;
     case BlockField::NodeFlags:
-        forEachWord(toUpper(value), [&](std::string_view word) { applyNodeFlag(node.NodeFlags, word); });
+        forEachWord(toUpper(value), [&](std::string_view word) { applyNodeFlag(node.nodeFlags, word); });
         break;
     case BlockField::Groups:
-        node.Groups = value;
+        node.groups = value;
         break;
     case BlockField::NewAreaNodes:
-        readAddressList(value, node.NewAreaNodes);
+        readAddressList(value, node.newAreaNodes);
         break;
     case BlockField::NewAreaPath:
-        node.NewAreaPath = folderForm(value);
+        node.newAreaPath = folderForm(value);
         break;
     case BlockField::NewAreaFlags:
-        node.NewAreaFlags = value;
+        node.newAreaFlags = value;
         break;
     case BlockField::Level:
-        node.Level = static_cast<std::uint8_t>(readDecimal(value));
+        node.level = static_cast<std::uint8_t>(readDecimal(value));
         break;
     case BlockField::SysopName:
-        node.SysopName = value;
+        node.sysopName = value;
         break;
     case BlockField::NewAreaGroup:
-        node.NewAreaGroup = value.empty() ? 0 : value[0];
+        node.newAreaGroup = value.empty() ? 0 : value[0];
         break;
     case BlockField::Password:
-        node.Password = value;
+        node.password = value;
         break;
     case BlockField::Netarea:
-        node.Netarea = value;
+        node.netarea = value;
         break;
     case BlockField::Areafix:
-        node.Areafix = value;
+        node.areafix = value;
         break;
     case BlockField::None:
         if (bareWord)
-            output(LevelError, catalogText(318, "") + "(" + place_.fileName() + ":" +
-                                   std::to_string(entry.line.number) + ")");
+            output(LevelError, catalogText(Text::UnknownKeyword, "") + "(" + place_.fileName() +
+                                   ":" + std::to_string(entry.line.number) + ")");
         else
             unknown(keyword);
         break;
@@ -317,13 +319,13 @@ void MainReader::readNodeLine(std::string_view arguments) {
     NodeDef unused;
     NodeDef* taken = valid ? addNode(std::move(fresh)) : nullptr;
     NodeDef& node = taken != nullptr ? *taken : unused;
-    if (sysop) node.SysopName = std::move(*sysop);
+    if (sysop) node.sysopName = std::move(*sysop);
     int wordNumber = 0;
     forEachWord(text, [&](std::string_view word) {
         ++wordNumber;
         if (wordNumber == 1) return;
         if (wordNumber == 2) {
-            node.Password = std::string(word);
+            node.password = std::string(word);
             return;
         }
         std::string_view rest = word.substr(1);
@@ -332,29 +334,29 @@ void MainReader::readNodeLine(std::string_view arguments) {
             if (word.size() > 1 && word[1] == 'p') {
                 NetAddress address;
                 if (place_.readFullAddress(word.substr(2), address)) {
-                    node.Alternate = address;
-                    node.NodeFlags |= NodeHasAlternate;
+                    node.alternate = address;
+                    node.nodeFlags |= NodeHasAlternate;
                 }
                 break;
             }
             [[fallthrough]];
         case '+':
-            applyNodeFlag(node.NodeFlags, toUpper(word));
+            applyNodeFlag(node.nodeFlags, toUpper(word));
             break;
         case '#':
-            node.Areafix = std::string(rest);
+            node.areafix = std::string(rest);
             break;
         case '*':
-            node.AreasBbs = std::string(rest);
+            node.areasBbs = std::string(rest);
             break;
         case '~':
-            node.NewAreaPath = folderForm(rest);
+            node.newAreaPath = folderForm(rest);
             break;
         case '^':
-            node.Level = static_cast<std::uint8_t>(readDecimal(rest));
+            node.level = static_cast<std::uint8_t>(readDecimal(rest));
             break;
         default:
-            node.Groups = std::string(word);
+            node.groups = std::string(word);
             break;
         }
     });

@@ -11,6 +11,7 @@
 #include "config/rewrite.h"
 #include "config/syntax.h"
 #include "config/values.h"
+#include "model/catalog.h"
 #include "model/flags.h"
 #include "model/output.h"
 #include "model/text.h"
@@ -33,19 +34,19 @@ bool fitsWord(const std::string& value) {
 // reads back to the same values; a node it cannot carry is written as a block
 // rather than lose or change a value.
 bool fitsNodeLine(const NodeDef& node) {
-    if (!node.Netarea.empty() || !node.NewAreaFlags.empty() || !node.NewAreaNodes.empty() ||
-        node.NewAreaGroup != 0)
+    if (!node.netarea.empty() || !node.newAreaFlags.empty() || !node.newAreaNodes.empty() ||
+        node.newAreaGroup != 0)
         return false;
-    if (node.Password.empty() || !fitsWord(node.Password)) return false;
+    if (node.password.empty() || !fitsWord(node.password)) return false;
     // The groups word must not read as a flag, level or other marked word.
-    if (!node.Groups.empty() &&
-        (!fitsWord(node.Groups) ||
-         std::string_view("+-#*~^").find(node.Groups[0]) != std::string_view::npos))
+    if (!node.groups.empty() &&
+        (!fitsWord(node.groups) ||
+         std::string_view("+-#*~^").find(node.groups[0]) != std::string_view::npos))
         return false;
-    if (!fitsWord(node.Areafix) || !fitsWord(node.AreasBbs) || !fitsWord(node.NewAreaPath))
+    if (!fitsWord(node.areafix) || !fitsWord(node.areasBbs) || !fitsWord(node.newAreaPath))
         return false;
-    if (!node.NewAreaPath.empty() && folderForm(node.NewAreaPath) != node.NewAreaPath) return false;
-    return lineSafeText(node.SysopName, true).size() == node.SysopName.size();
+    if (!node.newAreaPath.empty() && folderForm(node.newAreaPath) != node.newAreaPath) return false;
+    return lineSafeText(node.sysopName, true).size() == node.sysopName.size();
 }
 
 class MainRewrite : public IncludingRewrite {
@@ -165,8 +166,8 @@ private:
     // so that it never comes back alive as something else, and reported.
     void commentOut(const PhysicalLine& line, RewriteText& out) {
         out.comment(line);
-        output(LevelError, "Fehler: Nicht wirksame Zeile als Kommentar gesichert (" +
-                               currentName() + ":" + std::to_string(line.number) + ")");
+        output(LevelError, catalogText(Text::IneffectiveLineKeptAsComment, "(") + currentName() +
+                               ":" + std::to_string(line.number) + ")");
     }
 
     // The block of a NODEDEF line, as the reader read it: the lines up to END,
@@ -322,50 +323,50 @@ std::string nodeBlockText(const NodeDef& node, const std::string& lineEnd,
         const std::string_view carried = trimBlanks(lineSafeText(value, false));
         if (!carried.empty()) text += name + std::string(carried) + lineEnd;
     };
-    field("Groups: ", node.Groups);
-    field("Password: ", node.Password);
-    field("Netarea: ", node.Netarea);
-    if (node.NodeFlags != 0) {
-        text += "Nodeflags: " + nodeFlagsText(node.NodeFlags) + lineEnd;
-        if ((node.NodeFlags & NodeHasAlternate) && node.Alternate)
-            text += "Alternate: " + formatAddress(*node.Alternate) + lineEnd;
+    field("Groups: ", node.groups);
+    field("Password: ", node.password);
+    field("Netarea: ", node.netarea);
+    if (node.nodeFlags != 0) {
+        text += "Nodeflags: " + nodeFlagsText(node.nodeFlags) + lineEnd;
+        if ((node.nodeFlags & NodeHasAlternate) && node.alternate)
+            text += "Alternate: " + formatAddress(*node.alternate) + lineEnd;
     }
-    if (node.Level > 0) text += format("Nodelevel: %u", unsigned(node.Level)) + lineEnd;
-    field("Areafix: ", node.Areafix);
-    field("Areasbbs: ", node.AreasBbs);
-    field("Newareapath: ", node.NewAreaPath);
-    field("Sysopname: ", node.SysopName);
-    field("Newareaflags: ", node.NewAreaFlags);
-    if (!node.NewAreaNodes.empty())
-        text += "Newareanodes: " + formatAddressList(node.NewAreaNodes) + lineEnd;
-    if (node.NewAreaGroup != 0) text += std::string("Newareagroup: ") + node.NewAreaGroup + lineEnd;
+    if (node.level > 0) text += format("Nodelevel: %u", unsigned(node.level)) + lineEnd;
+    field("Areafix: ", node.areafix);
+    field("Areasbbs: ", node.areasBbs);
+    field("Newareapath: ", node.newAreaPath);
+    field("Sysopname: ", node.sysopName);
+    field("Newareaflags: ", node.newAreaFlags);
+    if (!node.newAreaNodes.empty())
+        text += "Newareanodes: " + formatAddressList(node.newAreaNodes) + lineEnd;
+    if (node.newAreaGroup != 0) text += std::string("Newareagroup: ") + node.newAreaGroup + lineEnd;
     text += "END" + lineEnd;
     return text;
 }
 
 std::string nodeLineText(const NodeDef& node) {
     auto word = [](const std::string& value) { return std::string(lineSafeText(value, false)); };
-    std::string text = "NODE " + formatAddress4D(node.address) + " " + word(node.Password) + " ";
-    if (!node.Groups.empty()) text += word(node.Groups) + " ";
-    if (node.Level > 0) text += format("^%u ", unsigned(node.Level));
-    if (node.NodeFlags != 0) {
-        text += nodeFlagsText(node.NodeFlags);
-        if ((node.NodeFlags & NodeHasAlternate) && node.Alternate)
-            text += "-p" + formatAddress(*node.Alternate) + " ";
+    std::string text = "NODE " + formatAddress4D(node.address) + " " + word(node.password) + " ";
+    if (!node.groups.empty()) text += word(node.groups) + " ";
+    if (node.level > 0) text += format("^%u ", unsigned(node.level));
+    if (node.nodeFlags != 0) {
+        text += nodeFlagsText(node.nodeFlags);
+        if ((node.nodeFlags & NodeHasAlternate) && node.alternate)
+            text += "-p" + formatAddress(*node.alternate) + " ";
     }
-    if (!node.Areafix.empty()) text += "#" + word(node.Areafix) + " ";
-    if (!node.AreasBbs.empty()) text += "*" + word(node.AreasBbs) + " ";
-    if (!node.NewAreaPath.empty()) text += "~" + word(node.NewAreaPath) + " ";
-    if (!node.SysopName.empty())
-        text += "\"" + std::string(lineSafeText(node.SysopName, true)) + "\" ";
+    if (!node.areafix.empty()) text += "#" + word(node.areafix) + " ";
+    if (!node.areasBbs.empty()) text += "*" + word(node.areasBbs) + " ";
+    if (!node.newAreaPath.empty()) text += "~" + word(node.newAreaPath) + " ";
+    if (!node.sysopName.empty())
+        text += "\"" + std::string(lineSafeText(node.sysopName, true)) + "\" ";
     return text;
 }
 
-int writeMainConfig(Settings& settings, const std::string& name) {
+RewriteResult writeMainConfig(Settings& settings, const std::string& name) {
     return MainRewrite(settings).run(name);
 }
 
-int prepareMainConfig(Settings& settings, const std::string& name, RewriteSet& set) {
+RewriteResult prepareMainConfig(Settings& settings, const std::string& name, RewriteSet& set) {
     return MainRewrite(settings, &set).prepare(name);
 }
 

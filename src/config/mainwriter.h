@@ -56,7 +56,7 @@
 // definitions and the NEWAREANODES and notification lists are emptied as they
 // are written; the own address list stays whole). The top-level file and its included files are
 // replaced together (rewrite.h): a failure leaves every one of them unchanged.
-// Results as in rewrite.h: 0, or 1, 2, 4, 5, 6 (reported there).
+// Results: RewriteResult (rewrite.h), reported there.
 #pragma once
 
 #include <string>
@@ -68,12 +68,14 @@
 namespace keldrun {
 
 class RewriteSet;
+enum RewriteResult : int;
 
-[[nodiscard]] int writeMainConfig(Settings& settings, const std::string& name);
-// The new texts into a set the caller commits with the run's other files: 0,
-// or 1 when a file cannot be read or was changed since it was read.
-[[nodiscard]] int prepareMainConfig(Settings& settings, const std::string& name,
-                                    RewriteSet& set);
+[[nodiscard]] RewriteResult writeMainConfig(Settings& settings, const std::string& name);
+// The new texts into a set the caller commits with the run's other files:
+// RewriteDone, or RewriteFailed when a file cannot be read or was changed since
+// it was read.
+[[nodiscard]] RewriteResult prepareMainConfig(Settings& settings, const std::string& name,
+                                              RewriteSet& set);
 
 // The two forms of a node definition, each line ended by lineEnd. A block's
 // values are written as far as a block line carries them back (up to a

@@ -19,21 +19,19 @@ int ReadingPlace::enter(const std::string& name, bool forUpdate, std::string& co
         auto open = std::find_if(files_.begin(), files_.end(),
                                  [&](const OpenFile& f) { return f.identity == identity; });
         if (open != files_.end()) {
-            output(LevelError, "Fehler: Datei wird schon gelesen, INCLUDE abgelehnt, " + name +
-                                   where());
+            output(LevelError, catalogText(Text::IncludeAlreadyBeingRead, name) + where());
             return 2;
         }
         if (std::find(read_.begin(), read_.end(), identity) != read_.end()) {
-            output(LevelWarning, "Warnung: Datei wurde schon gelesen, INCLUDE doppelt, " + name +
-                                     where());
+            output(LevelWarning, catalogText(Text::IncludeAlreadyRead, name) + where());
             return 2;
         }
     }
     if (const int error = source_.load(name, forUpdate, contents); error != 0) {
         if (error == NotRegularConfigFile)
-            output(LevelError, "Fehler: Keine normale Datei, nicht gelesen, " + name + where());
+            output(LevelError, catalogText(Text::NotRegularFileNotRead, name) + where());
         else
-            output(LevelError, catalogText(278, name) + where());
+            output(LevelError, catalogText(Text::CannotOpenFile, name) + where());
         return 1;
     }
     files_.push_back(OpenFile{name, identity, false, &contents});
@@ -75,7 +73,7 @@ namespace {
 void refuseAddress(Settings& settings, std::string_view word, const std::string& where,
                    bool fatal) {
     if (fatal) ++settings.configFaults;
-    output(LevelError, "Fehler: Ung\x81ltige Adresse abgelehnt, " + std::string(word) + where);
+    output(LevelError, catalogText(Text::InvalidAddressRefused, word) + where);
 }
 
 }  // namespace
@@ -91,9 +89,7 @@ bool ReadingPlace::readAddress(std::string_view word, Running& running, bool fat
         ++settings_.configFaults;
         if (!files_.empty() && !files_.back().addressFaultReported) {
             files_.back().addressFaultReported = true;
-            output(LevelError,
-                   "Fehler: Adresse ohne Zone vor der ersten ADDRESS-Zeile, " +
-                       std::string(word) + where());
+            output(LevelError, catalogText(Text::AddressWithoutZone, word) + where());
         }
     }
     if (hasZone) running.zoned = true;
@@ -205,7 +201,7 @@ void mergeTosserArea(ReadingPlace& place, std::unique_ptr<AreaDef> area) {
         return;
     }
     if (found->kind & InSquishCfg) {
-        output(LevelError, catalogText(279, area->tag) + place.where());
+        output(LevelError, catalogText(Text::AreaDefinedTwice, area->tag) + place.where());
         return;
     }
     if (found->kind & FromOldAreasCfg) {

@@ -33,7 +33,7 @@ public:
     ConfigSource& source() { return source_; }
 
     // Loads a file that is about to be read. 0 when loaded; 1 when it cannot be
-    // opened (text 278 and the name at level 3) or is no regular file (a
+    // opened (CannotOpenFile and the name at level 3) or is no regular file (a
     // device, a FIFO: reported at level 3, never opened); 2 when it is being
     // read already (refused at level 3) or was read before (a warning). On 0
     // the file is on the stack until leave(), which records it in
@@ -116,7 +116,7 @@ std::unique_ptr<AreaDef> readAreaLine(ReadingPlace& place, std::string_view argu
                                       bool uplinkWord);
 
 // An area read from the tosser's file into the area list: a second entry of
-// a tag is reported (text 279) and dropped.
+// a tag is reported (AreaDefinedTwice) and dropped.
 void mergeTosserArea(ReadingPlace& place, std::unique_ptr<AreaDef> area);
 
 }  // namespace keldrun

@@ -18,36 +18,36 @@ namespace keldrun {
 
 namespace {
 
-int reportFailure(const ReplaceError& error) {
+RewriteResult reportFailure(const ReplaceError& error) {
     switch (error.step) {
     case ReplaceStep::NotRegular:
-        output(LevelError, "Fehler: Keine normale Datei, nicht gesichert, " + error.file);
-        return 1;
+        output(LevelError, catalogText(Text::NotRegularFileNotSaved, error.file));
+        return RewriteFailed;
     case ReplaceStep::CreateTemporary:
-        output(LevelError, catalogText(278, error.file));
-        return 2;
+        output(LevelError, catalogText(Text::CannotOpenFile, error.file));
+        return RewriteNoTemporary;
     case ReplaceStep::WriteTemporary:
         output(LevelError, "ERROR: " + error.file + ": " + std::strerror(error.error));
-        return 1;
+        return RewriteFailed;
     case ReplaceStep::SyncTemporary:
         output(LevelError, "ERROR: " + error.file + ": " + std::strerror(error.error));
-        return 6;
+        return RewriteNotFlushed;
     case ReplaceStep::RemoveBackup:
-        output(LevelError, catalogText(271, error.file));
-        return 4;
+        output(LevelError, catalogText(Text::CannotDeleteFile, error.file));
+        return RewriteNoBackup;
     case ReplaceStep::MakeBackup:
-        output(LevelError, catalogText(356, error.file));
-        return 4;
+        output(LevelError, catalogText(Text::CannotRenameFile, error.file));
+        return RewriteNoBackup;
     case ReplaceStep::Rename:
-        output(LevelError, catalogText(356, error.file));
-        return 5;
+        output(LevelError, catalogText(Text::CannotRenameFile, error.file));
+        return RewriteNotRenamed;
     case ReplaceStep::NameBackup:
-        output(LevelError, catalogText(356, error.file));
-        return 4;
+        output(LevelError, catalogText(Text::CannotRenameFile, error.file));
+        return RewriteNoBackup;
     case ReplaceStep::None:
         break;
     }
-    return 0;
+    return RewriteDone;
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ RewriteFile prepareRewrite(const std::string& name) {
     RewriteFile file;
     file.name = name;
     file.names = replaceNamesFor(resolveExistingPath(name));
-    output(LevelProgress, catalogText(321, name));
+    output(LevelProgress, catalogText(Text::Saving, name));
     return file;
 }
 
@@ -99,11 +99,6 @@ void RewriteText::comment(const PhysicalLine& line) {
     text_.append(line.text);
     text_.append(line.lineEnd);
     openLine_ = line.lineEnd.empty();
-}
-
-int writeConfigText(std::string_view text, RewriteText& out) {
-    out.write(text);
-    return 0;
 }
 
 namespace {
@@ -162,7 +157,7 @@ void RewriteSet::pickNames() {
     }
 }
 
-int RewriteSet::commit(const std::string& journal) {
+RewriteResult RewriteSet::commit(const std::string& journal) {
     installed_ = false;
     pickNames();
     ReplaceBatch batch(journal);
@@ -179,9 +174,8 @@ int RewriteSet::commit(const std::string& journal) {
             if (!mayWrite(current)) {
                 if (entry.oldContent == nullptr || *entry.oldContent != entry.content) {
                     output(LevelError,
-                           "Fehler: Datei ist schreibgesch\x81tzt, nicht gesichert, " +
-                               entry.file.name);
-                    return 1;
+                           catalogText(Text::FileWriteProtectedNotSaved, entry.file.name));
+                    return RewriteFailed;
                 }
                 continue;
             }
@@ -194,12 +188,12 @@ int RewriteSet::commit(const std::string& journal) {
     std::vector<ReplaceError> warnings;
     if (batch.install(error, warnings) != 0) return reportFailure(error);
     installed_ = true;
-    int result = 0;
+    RewriteResult result = RewriteDone;
     // The files are in place; a backup that could not take its name is
     // reported, the previous backup stays.
     for (const ReplaceError& warning : warnings) {
-        const int code = reportFailure(warning);
-        if (result == 0) result = code;
+        const RewriteResult code = reportFailure(warning);
+        if (result == RewriteDone) result = code;
     }
     return result;
 }
@@ -223,9 +217,9 @@ void IncludeTracker::leave(const std::string& canonicalName) {
 
 void reportRefusedInclude(IncludeTracker::Result why, const std::string& name) {
     if (why == IncludeTracker::Cycle)
-        output(LevelError, "Fehler: Datei wird schon gesichert, INCLUDE abgelehnt, " + name);
+        output(LevelError, catalogText(Text::IncludeAlreadyBeingSaved, name));
     else if (why == IncludeTracker::Done)
-        output(LevelWarning, "Warnung: Datei ist schon gesichert, INCLUDE doppelt, " + name);
+        output(LevelWarning, catalogText(Text::IncludeAlreadySaved, name));
 }
 
 std::string canonicalFileName(const std::string& name) {
@@ -234,13 +228,13 @@ std::string canonicalFileName(const std::string& name) {
     return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
 }
 
-int IncludingRewrite::prepare(const std::string& name) {
+RewriteResult IncludingRewrite::prepare(const std::string& name) {
     rewrite(name, true);
-    return failed_ ? 1 : 0;
+    return failed_ ? RewriteFailed : RewriteDone;
 }
 
-int IncludingRewrite::run(const std::string& name) {
-    if (prepare(name) != 0) return 1;
+RewriteResult IncludingRewrite::run(const std::string& name) {
+    if (prepare(name) != RewriteDone) return RewriteFailed;
     return set_.commit();
 }
 
@@ -250,7 +244,7 @@ void IncludingRewrite::rewrite(const std::string& name, bool topLevel) {
         // Nothing of the file is in the model: rewritten, it would lose what it
         // holds. Its reader has reported it; an included file stays as it is.
         if (topLevel) {
-            output(LevelError, catalogText(278, name));
+            output(LevelError, catalogText(Text::CannotOpenFile, name));
             failed_ = true;
         }
         return;
@@ -269,11 +263,10 @@ void IncludingRewrite::rewrite(const std::string& name, bool topLevel) {
     includes_.enter(canonical);
     bool same = false;
     if (compareWholeFile(file.names.current, read->contents, same) != 0) {
-        output(LevelError, catalogText(278, name));
+        output(LevelError, catalogText(Text::CannotOpenFile, name));
         failed_ = true;
     } else if (!same) {
-        output(LevelError,
-               "Fehler: Datei wurde seit dem Lesen ge\x84ndert, nichts gesichert, " + name);
+        output(LevelError, catalogText(Text::FileChangedSinceRead, name));
         failed_ = true;
     }
     if (failed_) {

@@ -6,10 +6,10 @@
 //
 //   RewriteFile file = prepareRewrite(name);      // "Sichere: <name>", level 2
 //   RewriteText out;
-//   ... out.copy(line) / writeConfigText(text, out) / out.line(text) ...
+//   ... out.copy(line) / out.write(text) / out.line(text) ...
 //   RewriteSet set(settings.configFiles);
 //   set.add(std::move(file), out.release());
-//   return set.commit();                           // 0, 1, 2, 4, 5 or 6
+//   return set.commit();                           // a RewriteResult
 //
 // A writer that rewrites a file and the files it includes derives from
 // IncludingRewrite (below), which reads each file, collects the new texts in a
@@ -26,13 +26,10 @@
 // Files are named in the order they were met, so the top-level file keeps the
 // usual names.
 //
-// Results (those of the system's writers): 1 the current file cannot be read,
-// it no longer holds what the run read, it is no regular file or may not be
-// written, or a write failed; 2 the temporary file cannot be created; 4 the
-// backup cannot be made; 5 the temporary file cannot be renamed over the current
-// one; 6 flushing or closing the temporary file failed. Reports: text 278 with
-// the current or temporary name, 271 with the backup name, 356 with the current
-// or temporary name, all at level 3; a failed write or flush outputs "ERROR: "
+// Results: RewriteResult below, numbered as the system's writers have always
+// numbered them. Reports: CannotOpenFile with the current or temporary name,
+// CannotDeleteFile with the backup name, CannotRenameFile with the current or
+// temporary name, all at level 3; a failed write or flush outputs "ERROR: "
 // with the temporary name and the system's reason at level 3. After any failure
 // the current file is unchanged and no temporary file is left.
 //
@@ -58,6 +55,17 @@
 
 namespace keldrun {
 
+enum RewriteResult : int {
+    RewriteDone = 0,
+    // The current file cannot be read, no longer holds what the run read, is
+    // no regular file or may not be written, or a write failed.
+    RewriteFailed = 1,
+    RewriteNoTemporary = 2,   // the temporary file cannot be created
+    RewriteNoBackup = 4,      // the backup cannot be made
+    RewriteNotRenamed = 5,    // the temporary file cannot be renamed over the current one
+    RewriteNotFlushed = 6,    // flushing or closing the temporary file failed
+};
+
 struct RewriteFile {
     std::string name;        // as configured
     ReplaceNames names;      // current (the existing file found), temporary, backup;
@@ -66,7 +74,7 @@ struct RewriteFile {
 };
 
 // Derives the names (an existing file is found in any case of its name) and
-// outputs text 321 followed by the name at level 2.
+// outputs Saving followed by the name at level 2.
 RewriteFile prepareRewrite(const std::string& name);
 
 class RewriteText {
@@ -95,11 +103,6 @@ private:
     bool openLine_ = false;   // the last copied line had no line end
 };
 
-// Appends text to the output. Kept for the writers' shared vocabulary: the
-// output is collected in memory and written once, so nothing can fail here and
-// the result is always 0.
-int writeConfigText(std::string_view text, RewriteText& out);
-
 class RewriteSet {
 public:
     explicit RewriteSet(ConfigFiles& files) : files_(files) {}
@@ -119,7 +122,7 @@ public:
     // would change, or any failure before the files are in place leaves every
     // file of the set as it was. 0 or the result of the first failure; after a
     // failure to name a backup, installed() is true all the same.
-    [[nodiscard]] int commit(const std::string& journal = {});
+    [[nodiscard]] RewriteResult commit(const std::string& journal = {});
     // Whether a file of the set is this file (canonicalFileName).
     bool holds(const std::string& canonicalName) const;
     // The new files are in place (the last commit put them there).
@@ -184,11 +187,11 @@ public:
     explicit IncludingRewrite(ConfigFiles& files, RewriteSet* set = nullptr)
         : files_(files), ownSet_(files), set_(set ? *set : ownSet_) {}
     virtual ~IncludingRewrite() = default;
-    // Walks the files and puts their new texts in the set. 0; 1 when a file
-    // cannot be read or was changed since the run read it.
-    [[nodiscard]] int prepare(const std::string& name);
-    // prepare, then the commit of the set: 0, 1, or the commit's result.
-    [[nodiscard]] int run(const std::string& name);
+    // Walks the files and puts their new texts in the set. RewriteFailed when
+    // a file cannot be read or was changed since the run read it.
+    [[nodiscard]] RewriteResult prepare(const std::string& name);
+    // prepare, then the commit of the set.
+    [[nodiscard]] RewriteResult run(const std::string& name);
 
 protected:
     virtual void handleLine(const PhysicalLine& line, LineReader& lines, RewriteText& out) = 0;

@@ -7,7 +7,7 @@
 // which files were asked for.
 //
 // Failure: load returns an errno value and leaves contents empty; the reader
-// reports the file with text 278 and goes on as that file's rules say (an
+// reports the file with CannotOpenFile and goes on as that file's rules say (an
 // unreadable INCLUDE is skipped, an unreadable main file ends the run). A name that is
 // no regular file (a device such as /dev/zero, a FIFO) is never opened: load
 // returns NotRegularConfigFile and the reader reports it as such.

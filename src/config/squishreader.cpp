@@ -13,24 +13,25 @@
 namespace keldrun {
 
 int readOldAreasConfig(Settings& settings, const std::string& fileName, ConfigSource& source) {
-    output(LevelProgress, catalogText(319, fileName));
+    output(LevelProgress, catalogText(Text::Reading, fileName));
     ReadingPlace place(settings, source);
     std::string contents;
     if (place.enter(fileName, false, contents) != 0) return 1;
     LineReader lines(contents);
     ConfigLine entry;
-    while (readConfigLine(lines, entry) != 0) {
+    while (readConfigLine(lines, entry) != LineKind::End) {
         place.setLine(entry.line.number);
         if (entry.upperKeyword != "ECHOAREA") {
             output(LevelError,
-                   catalogText(318, reportedKeyword(entry.upperKeyword)) + place.where());
+                   catalogText(Text::UnknownKeyword, reportedKeyword(entry.upperKeyword)) +
+                       place.where());
             continue;
         }
         // An ECHOAREA line without a tag names no area: nothing to keep.
-        if (entry.kind != 2) continue;
+        if (entry.kind != LineKind::KeywordWithArguments) continue;
         auto area = readAreaLine(place, entry.arguments, false);
         if (const AreaDef* present = settings.areas.find(area->tag)) {
-            output(LevelError, catalogText(279, present->tag) + place.where());
+            output(LevelError, catalogText(Text::AreaDefinedTwice, present->tag) + place.where());
             continue;
         }
         if (area->description.empty() && settings.defaultAreaDescr)
@@ -62,14 +63,14 @@ private:
 };
 
 int SquishReader::readFile(const std::string& name) {
-    output(LevelProgress, catalogText(319, name));
+    output(LevelProgress, catalogText(Text::Reading, name));
     std::string contents;
     int result = place_.enter(name, false, contents);
     if (result != 0) return result == 1 ? 1 : 0;
     LineReader lines(contents);
     ConfigLine entry;
-    while (readConfigLine(lines, entry) != 0) {
-        if (entry.kind != 2) continue;
+    while (readConfigLine(lines, entry) != LineKind::End) {
+        if (entry.kind != LineKind::KeywordWithArguments) continue;
         place_.setLine(entry.line.number);
         const std::string& k = entry.upperKeyword;
         if (k == "ADDRESS") readOwnAddress(entry.arguments);
@@ -188,8 +189,7 @@ void SquishReader::readOption(AreaDef& area, std::string_view word,
 bool SquishReader::readLimit(std::string_view word, std::int32_t& limit) {
     const long long value = readDecimal(word.substr(3));
     if (value < 0 || value > INT32_MAX) {
-        output(LevelError, "Fehler: Ung\x81ltiger Wert abgelehnt, " + std::string(word) +
-                               place_.where());
+        output(LevelError, catalogText(Text::InvalidValueRefused, word) + place_.where());
         return false;
     }
     limit = static_cast<std::int32_t>(value);

@@ -60,11 +60,11 @@ private:
 
 }  // namespace
 
-int writeSquishConfig(Settings& settings, const std::string& name) {
+RewriteResult writeSquishConfig(Settings& settings, const std::string& name) {
     return SquishRewrite(settings).run(name);
 }
 
-int prepareSquishConfig(Settings& settings, const std::string& name, RewriteSet& set) {
+RewriteResult prepareSquishConfig(Settings& settings, const std::string& name, RewriteSet& set) {
     return SquishRewrite(settings, &set).prepare(name);
 }
 
@@ -79,7 +79,7 @@ void prepareOldAreasConfig(Settings& settings, const std::string& name, RewriteS
     set.add(std::move(file), out.release());
 }
 
-int writeOldAreasConfig(Settings& settings, const std::string& name) {
+RewriteResult writeOldAreasConfig(Settings& settings, const std::string& name) {
     RewriteSet set(settings.configFiles);
     prepareOldAreasConfig(settings, name, set);
     return set.commit();

@@ -31,14 +31,16 @@
 namespace keldrun {
 
 class RewriteSet;
+enum RewriteResult : int;
 
 // Each file on its own: prepared and committed at once.
-[[nodiscard]] int writeSquishConfig(Settings& settings, const std::string& name);
-[[nodiscard]] int writeOldAreasConfig(Settings& settings, const std::string& name);
+[[nodiscard]] RewriteResult writeSquishConfig(Settings& settings, const std::string& name);
+[[nodiscard]] RewriteResult writeOldAreasConfig(Settings& settings, const std::string& name);
 // The new texts into a set that the caller commits with the run's other
-// files: 0, or 1 when a file cannot be read or was changed since it was read.
-[[nodiscard]] int prepareSquishConfig(Settings& settings, const std::string& name,
-                                      RewriteSet& set);
+// files: RewriteDone, or RewriteFailed when a file cannot be read or was
+// changed since it was read.
+[[nodiscard]] RewriteResult prepareSquishConfig(Settings& settings, const std::string& name,
+                                                RewriteSet& set);
 void prepareOldAreasConfig(Settings& settings, const std::string& name, RewriteSet& set);
 
 }  // namespace keldrun

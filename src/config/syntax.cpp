@@ -63,7 +63,7 @@ SplitLine splitConfigLine(std::string_view line) {
     return parts;
 }
 
-int readConfigLine(LineReader& lines, ConfigLine& entry) {
+LineKind readConfigLine(LineReader& lines, ConfigLine& entry) {
     PhysicalLine line;
     while (lines.next(line)) {
         SplitLine parts = splitConfigLine(line.text);
@@ -73,11 +73,11 @@ int readConfigLine(LineReader& lines, ConfigLine& entry) {
         entry.arguments = parts.arguments;
         entry.comment = parts.comment;
         entry.line = line;
-        entry.kind = parts.hasArguments() ? 2 : 1;
+        entry.kind = parts.hasArguments() ? LineKind::KeywordWithArguments : LineKind::KeywordAlone;
         return entry.kind;
     }
     entry = ConfigLine{};
-    return 0;
+    return LineKind::End;
 }
 
 std::string_view firstWord(std::string_view text) {

@@ -28,7 +28,7 @@
 // or, skipping lines without a keyword:
 //
 //   ConfigLine entry;
-//   while (readConfigLine(lines, entry) != 0) { ... entry.upperKeyword ... }
+//   while (readConfigLine(lines, entry) != LineKind::End) { ... entry.upperKeyword ... }
 //
 // Nothing here fails: every byte sequence splits into some line. The views
 // handed out point into the caller's buffer and live as long as it does.
@@ -92,19 +92,22 @@ struct SplitLine {
 
 SplitLine splitConfigLine(std::string_view line);
 
+// What readConfigLine found.
+enum class LineKind { End, KeywordAlone, KeywordWithArguments };
+
 // A line with a keyword, as readConfigLine hands it out.
 struct ConfigLine {
-    int kind = 0;                  // 1 keyword alone, 2 keyword with arguments
+    LineKind kind = LineKind::End;
     std::string_view keyword;      // as written
     std::string upperKeyword;      // the keyword converted to upper case
-    std::string_view arguments;    // empty for kind 1
+    std::string_view arguments;    // empty for KeywordAlone
     std::string_view comment;      // empty when none (readers ignore it)
     PhysicalLine line;             // the whole physical line, for reports and copies
 };
 
-// Reads physical lines until one has a keyword. Returns 0 at the end of the
-// buffer, 1 for a keyword without arguments, 2 for a keyword with arguments.
-int readConfigLine(LineReader& lines, ConfigLine& entry);
+// Reads physical lines until one has a keyword and returns its kind; End at
+// the end of the buffer.
+LineKind readConfigLine(LineReader& lines, ConfigLine& entry);
 
 // The first word of a text: up to the first blank (blanks in the sense above).
 std::string_view firstWord(std::string_view text);

@@ -24,9 +24,6 @@ inline constexpr std::size_t maxTagLength = 254;
 // '*' or '?'.
 bool carriableTag(std::string_view tag);
 
-// The refusal, followed by the tag as shown by shownTag.
-inline constexpr std::string_view refusedTagText = "Fehler: Ung\x81ltiger Areaname abgelehnt, ";
-
 // The tag for a log or reply line: control bytes become '?', so that a refused
 // tag can never start a line of its own.
 std::string shownTag(std::string_view tag);

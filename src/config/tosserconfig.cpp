@@ -8,6 +8,7 @@
 #include "config/syntax.h"
 #include "config/tags.h"
 #include "config/squishwriter.h"
+#include "model/catalog.h"
 
 namespace keldrun {
 
@@ -18,7 +19,7 @@ public:
     int read(Settings& settings, ConfigSource& source) override {
         return readSquishConfig(settings, settings.squishCfg, source);
     }
-    int prepare(Settings& settings, RewriteSet& set) override {
+    RewriteResult prepare(Settings& settings, RewriteSet& set) override {
         return prepareSquishConfig(settings, settings.squishCfg, set);
     }
 };
@@ -28,7 +29,7 @@ public:
     int read(Settings& settings, ConfigSource& source) override {
         return readCrashmailConfig(settings, *settings.crashmailCfg, source);
     }
-    int prepare(Settings& settings, RewriteSet& set) override {
+    RewriteResult prepare(Settings& settings, RewriteSet& set) override {
         return prepareCrashmailConfig(settings, *settings.crashmailCfg, set);
     }
 };
@@ -42,8 +43,8 @@ std::optional<std::string> crashmailCfgNamedIn(const std::string& mainConfig) {
     LineReader lines(contents);
     ConfigLine entry;
     // The last line counts, as for the reader.
-    while (readConfigLine(lines, entry) != 0)
-        if (entry.kind == 2 && entry.upperKeyword == "CRASHMAILCFG")
+    while (readConfigLine(lines, entry) != LineKind::End)
+        if (entry.kind == LineKind::KeywordWithArguments && entry.upperKeyword == "CRASHMAILCFG")
             named = std::string(firstWord(entry.arguments));
     return named;
 }
@@ -58,9 +59,10 @@ std::string tosserPath(const Settings& settings, const std::string& path) {
 std::string tosserRefusal(const Settings& settings, const AreaDef& area) {
     constexpr std::size_t longest = 79;
     if (!settings.crashmailCfg) return {};
-    if (area.tag.size() > longest) return std::string(refusedTagText) + shownTag(area.tag);
+    if (area.tag.size() > longest)
+        return catalogText(Text::InvalidAreaNameRefused, shownTag(area.tag));
     if (!(area.kind & Passthru) && tosserPath(settings, area.path).size() > longest)
-        return "Fehler: Pfad zu lang, Area abgelehnt, " + tosserPath(settings, area.path);
+        return catalogText(Text::PathTooLongAreaRefused, tosserPath(settings, area.path));
     return {};
 }
 
@@ -73,7 +75,7 @@ int readTosserConfig(Settings& settings, ConfigSource& source) {
     return tosserConfig(settings)->read(settings, source);
 }
 
-int prepareTosserConfig(Settings& settings, RewriteSet& set) {
+RewriteResult prepareTosserConfig(Settings& settings, RewriteSet& set) {
     return tosserConfig(settings)->prepare(settings, set);
 }
 

@@ -19,14 +19,16 @@
 namespace keldrun {
 
 class RewriteSet;
+enum RewriteResult : int;
 
 class TosserConfig {
 public:
     virtual ~TosserConfig() = default;
     // 0, or 1 when the file cannot be opened.
     [[nodiscard]] virtual int read(Settings& settings, ConfigSource& source) = 0;
-    // 0, or 1 when the file cannot be read again or changed since it was read.
-    [[nodiscard]] virtual int prepare(Settings& settings, RewriteSet& set) = 0;
+    // RewriteDone, or RewriteFailed when the file cannot be read again or
+    // changed since it was read.
+    [[nodiscard]] virtual RewriteResult prepare(Settings& settings, RewriteSet& set) = 0;
 };
 
 // Why the tosser's file cannot carry a new area: empty when it can, else the
@@ -49,11 +51,12 @@ std::unique_ptr<TosserConfig> tosserConfig(const Settings& settings);
 
 // Both in one call, for callers that do not keep the object.
 [[nodiscard]] int readTosserConfig(Settings& settings, ConfigSource& source = fileSource());
-[[nodiscard]] int prepareTosserConfig(Settings& settings, RewriteSet& set);
+[[nodiscard]] RewriteResult prepareTosserConfig(Settings& settings, RewriteSet& set);
 
 // crashmail's prefs file (crashmail.h), for tests that name the file.
 int readCrashmailConfig(Settings& settings, const std::string& fileName,
                         ConfigSource& source = fileSource());
-int prepareCrashmailConfig(Settings& settings, const std::string& fileName, RewriteSet& set);
+RewriteResult prepareCrashmailConfig(Settings& settings, const std::string& fileName,
+                                     RewriteSet& set);
 
 }  // namespace keldrun

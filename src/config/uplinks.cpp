@@ -14,25 +14,26 @@
 namespace keldrun {
 void loadUplinkLists(Settings& settings, ConfigSource& source) {
     for (NodeDef* node : settings.nodes.inListOrder()) {
-        output(LevelProgress, catalogText(429, formatAddress(node->address)));
-        if (!node->AreasBbs.empty()) readUplinkList(settings, *node, source);
+        output(LevelProgress, catalogText(Text::ProcessingNode, formatAddress(node->address)));
+        if (!node->areasBbs.empty()) readUplinkList(settings, *node, source);
     }
 }
 
 int readUplinkList(Settings& settings, const NodeDef& node, ConfigSource& source) {
     ReadingPlace place(settings, source);
     std::string contents;
-    if (place.enter(node.AreasBbs, false, contents) != 0) return 1;
-    output(LevelProgress, catalogText(319, node.AreasBbs));
+    if (place.enter(node.areasBbs, false, contents) != 0) return 1;
+    output(LevelProgress, catalogText(Text::Reading, node.areasBbs));
     LineReader lines(contents);
     ConfigLine entry;
-    while (readConfigLine(lines, entry) != 0) {
+    while (readConfigLine(lines, entry) != LineKind::End) {
         place.setLine(entry.line.number);
         std::string_view tag = entry.keyword;
         // Tags come from other systems: one the configuration could not carry
         // back is refused, never stored.
         if (!carriableTag(tag)) {
-            output(LevelError, std::string(refusedTagText) + shownTag(tag) + place.where());
+            output(LevelError,
+                   catalogText(Text::InvalidAreaNameRefused, shownTag(tag)) + place.where());
             continue;
         }
         if (const AreaDef* local = settings.areas.find(tag);
@@ -58,7 +59,7 @@ int readUplinkList(Settings& settings, const NodeDef& node, ConfigSource& source
             });
             area->description = std::string(rest.begin(), control);
             area->uplink = node.address;
-            area->group = node.NewAreaGroup ? node.NewAreaGroup : settings.newAreaGroup;
+            area->group = node.newAreaGroup ? node.newAreaGroup : settings.newAreaGroup;
             area->flags = settings.defaultAreaFlags;
             offer = area.get();
             settings.availableAreas.insertArea(area);

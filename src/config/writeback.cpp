@@ -33,7 +33,7 @@ bool endsWithNoCase(std::string_view name, std::string_view suffix) {
 // Deletes one file; reports a failure other than "not there". 0 or 1.
 int deleteReported(const std::string& name) {
     if (deleteFile(name) == 0) return 0;
-    output(LevelError, catalogText(271, name));
+    output(LevelError, catalogText(Text::CannotDeleteFile, name));
     return 1;
 }
 
@@ -97,7 +97,7 @@ void appendDeleteLog(const std::string& name, const std::string& lines, FileDesc
 }  // namespace
 
 int deleteMessageFiles(std::uint32_t kind, const std::string& path) {
-    output(LevelProgress, catalogText(270, path));
+    output(LevelProgress, catalogText(Text::DeletingMessageFiles, path));
     if (path.empty()) return 0;
     if (kind & SquishFormat) return deleteSquishBase(path);
     if (kind & JamFormat) return deleteJamBase(path);
@@ -110,7 +110,7 @@ int removeDeletedAreas(Settings& settings) {
     if (settings.deleteLog) {
         logName = resolveExistingPath(*settings.deleteLog);
         logFd.reset(::open(logName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-        if (!logFd) output(LevelError, catalogText(278, *settings.deleteLog));
+        if (!logFd) output(LevelError, catalogText(Text::CannotOpenFile, *settings.deleteLog));
     }
     std::string logLines;
     int result = 0;
@@ -127,13 +127,14 @@ int removeDeletedAreas(Settings& settings) {
 WriteBackResult writeBack(Settings& settings, bool squishConfig, bool mainConfig) {
     RewriteSet set(settings.configFiles);
     WriteBackResult result;
-    if (squishConfig && prepareTosserConfig(settings, set) != 0)
-        result.code = 1;
-    if (result.code == 0 && mainConfig) {
+    if (squishConfig && prepareTosserConfig(settings, set) != RewriteDone)
+        result.code = RewriteFailed;
+    if (result.code == RewriteDone && mainConfig) {
         if (settings.oldAreasCfg) prepareOldAreasConfig(settings, *settings.oldAreasCfg, set);
-        if (prepareMainConfig(settings, settings.configFileName, set) != 0) result.code = 1;
+        if (prepareMainConfig(settings, settings.configFileName, set) != RewriteDone)
+            result.code = RewriteFailed;
     }
-    if (result.code == 0) {
+    if (result.code == RewriteDone) {
         result.code = set.commit(writeBackJournal(settings.configFileName));
         result.committed = set.installed();
     }
@@ -154,8 +155,9 @@ bool writeBackInterrupted(const std::string& configFileName) {
 void finishInterruptedWriteBack(const std::string& configFileName) {
     const std::string journal = writeBackJournal(configFileName);
     const int files = finishInterruptedBatch(journal);
-    output(LevelError, format("Fehler: Sicherung eines abgebrochenen Laufs beendet, %d Dateien, ",
-                              files) + journal);
+    const std::string summary =
+        format(std::string(catalogText(Text::InterruptedSaveFinished)).c_str(), files);
+    output(LevelError, summary + journal);
 }
 
 }  // namespace keldrun

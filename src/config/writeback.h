@@ -20,7 +20,7 @@
 // turns a nonzero code into exit code 6, and lets the run's mail follow only a
 // commit.
 //
-// deleteMessageFiles(kind, path) removes one area's message base after text 270
+// deleteMessageFiles(kind, path) removes one area's message base after DeletingMessageFiles
 // with the path at level 2:
 //   - a Squish base (SquishFormat): the files path.SQI, .SQB, .SQD, .SQL and
 //     .SQO, in this order, each found in any case of its name;
@@ -28,7 +28,7 @@
 //   - a folder of single messages: every regular file named *.msg in any case;
 //     the folder itself and every other file in it stay.
 // A file that is missing already counts as deleted; any other failure is
-// reported with text 271 and the file's name at level 3 and the other files are
+// reported with CannotDeleteFile and the file's name at level 3 and the other files are
 // still deleted. An area without a path deletes nothing: an empty path must
 // never turn into the current folder. Returns 0, or 1 when a file could not be
 // deleted.
@@ -37,12 +37,13 @@
 #include <cstdint>
 #include <string>
 
+#include "config/rewrite.h"
 #include "model/settings.h"
 
 namespace keldrun {
 
 struct WriteBackResult {
-    int code = 0;            // 0, or the result of the first failure (rewrite.h)
+    RewriteResult code = RewriteDone;   // or the result of the first failure
     bool committed = false;  // the new files are in place
 };
 

@@ -30,8 +30,8 @@ const CommandWord* findCommandWord(std::string_view upperWord) {
     return nullptr;
 }
 
-void reject(CommandLine& line, int textNumber, std::string_view argument) {
-    line.rejections.push_back(catalogText(textNumber, argument));
+void reject(CommandLine& line, Text text, std::string_view argument) {
+    line.rejections.push_back(catalogText(text, argument));
     line.commandLineError = commandLineErrorCode;
 }
 
@@ -62,7 +62,7 @@ void handleOption(const std::string& argument, CommandLine& line, Settings& sett
         settings.mainConfigChanged = true;
         break;
     default:
-        reject(line, 316, std::string_view(argument).substr(1));
+        reject(line, Text::UnknownParameter, std::string_view(argument).substr(1));
         break;
     }
 }
@@ -73,7 +73,7 @@ void handleWord(const std::string& argument, CommandLine& line, Settings& settin
         const std::string upper = toUpper(argument);
         const CommandWord* command = findCommandWord(upper);
         if (!command) {
-            reject(line, 317, upper);
+            reject(line, Text::UnknownCommand, upper);
         } else if (command->bits == 0) {
             settings.helpRequested = true;
         } else {
@@ -87,7 +87,7 @@ void handleWord(const std::string& argument, CommandLine& line, Settings& settin
     const int index = position - 1;
     if (index >= 3 || !(line.commandBits & admitMasks[index]) ||
         argument.size() > maxParamLength) {
-        reject(line, 347, argument);
+        reject(line, Text::WrongCommandFormat, argument);
         return;
     }
     *params[index] = argument;

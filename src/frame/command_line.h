@@ -13,9 +13,10 @@
 // are the command routine's business.
 //
 // Calling sequence: parseCommandLine fills the run switches of Settings and
-// returns the command record with every rejection (texts 316, 317, 347 followed
-// by the argument), so that the frame can report all of them before the help.
-// A parameter longer than maxParamLength is rejected with 347 rather than cut:
+// returns the command record with every rejection (UnknownParameter,
+// UnknownCommand or WrongCommandFormat followed by the argument), so that the
+// frame can report all of them before the help. A parameter longer than
+// maxParamLength is rejected with WrongCommandFormat rather than cut:
 // a cut tag or file name would name something else.
 #pragma once
 

@@ -58,22 +58,23 @@ void dumpAvailableArea(const AreaDef& area) {
 }
 
 void countLine(std::size_t count) {
-    output(LevelProgress, format("%u %s", unsigned(count), std::string(catalogText(344)).c_str()));
+    output(LevelProgress,
+           format("%u %s", unsigned(count), std::string(catalogText(Text::AreasHandled)).c_str()));
 }
 
 }  // namespace
 
 std::string exitText(int code) {
     switch (code) {
-    case 0: return std::string(catalogText(261));
-    case 1: return std::string(catalogText(262));
-    case 2: return std::string(catalogText(263));
-    case 3: return std::string(catalogText(264));
-    case 4: return std::string(catalogText(265));
-    case 5: return std::string(catalogText(354));
-    case 6: return std::string(catalogText(357));
+    case 0: return std::string(catalogText(Text::ExitNoError));
+    case 1: return std::string(catalogText(Text::ExitMainConfigMissing));
+    case 2: return std::string(catalogText(Text::ExitSquishConfigMissing));
+    case 3: return std::string(catalogText(Text::ExitConfigFaulty));
+    case 4: return std::string(catalogText(Text::ExitCommandLineError));
+    case 5: return std::string(catalogText(Text::ExitMessageBase));
+    case 6: return std::string(catalogText(Text::ExitConfigNotSaved));
     case 99: return "Error: Can not initiate Desktop";
-    default: return std::string(catalogText(267));
+    default: return std::string(catalogText(Text::ExitUnknownError));
     }
 }
 

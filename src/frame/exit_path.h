@@ -1,16 +1,16 @@
 // The exit path: every run ends here, with one exit code.
 //
-//   code  text                                  process exit code
-//   0     261 "Abbruch ohne Fehler"             normalExitLevel (0, or 16 after mail)
-//   1     262  main configuration unreadable    1
-//   2     263  SQUISH.CFG unreadable            2
-//   3     264  configuration check failed      3
-//   4     265  command line rejected            4
-//   5     354  message base library not usable  5
-//   6     357  writing a configuration failed   6 (also a mail or the AREA list)
-//   8     267  a lock could not be taken        8
-//   99    "Error: Can not initiate Desktop"     99
-//   other 267                                   the code
+//   code  text                    when                            process exit code
+//   0     ExitNoError             normal end                      normalExitLevel (0, or 16 after mail)
+//   1     ExitMainConfigMissing   main configuration unreadable   1
+//   2     ExitSquishConfigMissing SQUISH.CFG unreadable           2
+//   3     ExitConfigFaulty        configuration check failed      3
+//   4     ExitCommandLineError    command line rejected           4
+//   5     ExitMessageBase         message base library not usable 5
+//   6     ExitConfigNotSaved      writing a configuration failed  6 (also a mail or the AREA list)
+//   8     ExitUnknownError        a lock could not be taken       8
+//   99    "Error: Can not initiate Desktop" (fixed)                 99
+//   other ExitUnknownError                                        the code
 //
 // The exit path prints an empty line and "Errorlevel %u : " with the text at
 // level 3, closes the message base library, releases the tosser's lock if held,

@@ -1,5 +1,6 @@
 #include "frame/help.h"
 
+#include <optional>
 #include <string>
 
 #include "frame/command_line.h"
@@ -11,27 +12,62 @@ namespace {
 
 // Usage line, "Kommando:", the command lines, "Parameter:" and the options
 // shown to the sysop (/T and /? are accepted but not listed).
-constexpr int generalHelp[] = {384, 385, 386, 387, 388, 389, 390, 391, 392,
-                               393, 394, 395, 396, 397, 398, 419, 420, 425,
-                               427, 399, 400, 401, 402, 403, 336, 430};
+constexpr Text generalHelp[] = {
+    Text::HelpUsage,
+    Text::HelpCommandsHeading,
+    Text::HelpDelete,
+    Text::HelpScan,
+    Text::HelpScandel,
+    Text::HelpBad,
+    Text::HelpList,
+    Text::HelpQuery,
+    Text::HelpKill,
+    Text::HelpCreate,
+    Text::HelpLink,
+    Text::HelpUnlink,
+    Text::HelpArea,
+    Text::HelpDescribe,
+    Text::HelpChange,
+    Text::HelpPause,
+    Text::HelpActive,
+    Text::HelpAvail,
+    Text::HelpRescan,
+    Text::HelpHelp,
+    Text::HelpParametersHeading,
+    Text::HelpOptionH,
+    Text::HelpOptionC,
+    Text::HelpOptionQ,
+    Text::HelpOptionN,
+    Text::HelpOptionW,
+};
 
 struct CommandHelp {
     std::uint16_t bit;
-    int first;
-    int second;  // 0 = none
+    Text first;
+    std::optional<Text> second = std::nullopt;   // a second line, for CHANGE
 };
 
 constexpr CommandHelp commandHelps[] = {
-    {CmdBad, 404, 0},      {CmdList, 406, 0},     {CmdScan, 407, 0},
-    {CmdDelete, 408, 0},   {CmdQuery, 409, 0},    {CmdKill, 410, 0},
-    {CmdCreate, 405, 0},   {CmdLink, 411, 0},     {CmdUnlink, 412, 0},
-    {CmdArea, 413, 0},     {CmdDescribe, 414, 0}, {CmdPause, 418, 0},
-    {CmdActive, 421, 0},   {CmdChange, 372, 373}, {CmdAvail, 415, 0},
-    {CmdRescan, 428, 0},
+    {CmdBad, Text::CommandHelpBad},
+    {CmdList, Text::CommandHelpList},
+    {CmdScan, Text::CommandHelpScan},
+    {CmdDelete, Text::CommandHelpDelete},
+    {CmdQuery, Text::CommandHelpQuery},
+    {CmdKill, Text::CommandHelpKill},
+    {CmdCreate, Text::CommandHelpCreate},
+    {CmdLink, Text::CommandHelpLink},
+    {CmdUnlink, Text::CommandHelpUnlink},
+    {CmdArea, Text::CommandHelpArea},
+    {CmdDescribe, Text::CommandHelpDescribe},
+    {CmdPause, Text::CommandHelpPause},
+    {CmdActive, Text::CommandHelpActive},
+    {CmdChange, Text::CommandHelpChange, Text::CommandHelpChangeSyntax},
+    {CmdAvail, Text::CommandHelpAvail},
+    {CmdRescan, Text::CommandHelpRescan},
 };
 
-void printHelpText(int number) {
-    std::string line(catalogText(number));
+void printHelpText(Text text) {
+    std::string line(catalogText(text));
     line.push_back('\n');
     printScreen(line);
 }
@@ -40,13 +76,13 @@ void printHelpText(int number) {
 
 void showHelp(std::uint16_t commandBits) {
     if (commandBits == 0) {
-        for (const int number : generalHelp) printHelpText(number);
+        for (const Text text : generalHelp) printHelpText(text);
         return;
     }
     for (const auto& help : commandHelps) {
         if (!(commandBits & help.bit)) continue;
         printHelpText(help.first);
-        if (help.second) printHelpText(help.second);
+        if (help.second) printHelpText(*help.second);
     }
 }
 

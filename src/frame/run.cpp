@@ -140,10 +140,10 @@ constexpr CommandRoutine commandRoutines[] = {
 // steps run on every path of the exit path, so they must do nothing for a lock
 // that was never taken or is no longer held.
 
-// A lock held elsewhere makes the run say so once (text 365, on the screen
+// A lock held elsewhere makes the run say so once (WaitingForOtherProcess, on the screen
 // only) and wait without limit.
 static void sayWaiting() {
-    printScreen(std::string(catalogText(365)) + "\n");
+    printScreen(std::string(catalogText(Text::WaitingForOtherProcess)) + "\n");
     flushOutput();
 }
 
@@ -165,7 +165,7 @@ int acquireTosserLockStep(RunContext& context) {
     if (!settings.crashmailCfg) return context.tosserLock->acquire(sayWaiting);
     const std::string file = context.tosserLock->path();
     return context.tosserLock->acquire([&] {
-        printScreen(std::string(catalogText(365)) + " " + file + "\n");
+        printScreen(std::string(catalogText(Text::WaitingForOtherProcess)) + " " + file + "\n");
         flushOutput();
     });
 }
@@ -201,11 +201,10 @@ int checkConfigStep(RunContext& context) { return checkConfig(context.settings);
 static void reportMessageBaseNotice(MsgNotice notice, const std::string& path) {
     switch (notice) {
     case MsgNotice::LowNumberTaken:
-        output(LevelError, "Fehler: Keine Nummer unter 65536 frei nach der h\x94" "chsten, "
-                           "nehme freie L\x81" "cken, " + path);
+        output(LevelError, catalogText(Text::NoNumberAfterHighest, path));
         break;
     case MsgNotice::NoNumberLeft:
-        output(LevelError, "Fehler: Keine Nummer unter 65536 frei, " + path);
+        output(LevelError, catalogText(Text::NoNumberLeft, path));
         break;
     }
 }
@@ -264,9 +263,7 @@ int deliverMailStep(RunContext&) {
 // The files were not written: the nodes must not hear of what they do not
 // keep, and the requests stay for the next run.
 void dropMailStep(RunContext&) {
-    if (!mailOutbox().empty())
-        output(LevelError, "Fehler: Konfiguration nicht gesichert, keine Mail geschrieben, "
-                           "Anfragen bleiben liegen");
+    if (!mailOutbox().empty()) output(LevelError, catalogText(Text::ConfigNotSavedNoMail));
     mailOutbox().clear();
     forgetAnsweredRequests();
 }
@@ -314,7 +311,7 @@ void runSequence(RunContext& context) {
     // The end of a run is one commit: every file of the write-back is in place
     // before any mail is written or any request deleted.
     int exitCode = 0;
-    WriteBackResult written{0, true};
+    WriteBackResult written{RewriteDone, true};
     if (settings.squishConfigChanged || settings.mainConfigChanged) {
         if (settings.squishConfigChanged && acquireTosserLockStep(context) != 0) {
             dropMailStep(context);
@@ -322,7 +319,7 @@ void runSequence(RunContext& context) {
         }
         written = writeBackStep(context);
         releaseTosserLockStep(context);
-        if (written.code != 0) exitCode = exitWriteFailed;
+        if (written.code != RewriteDone) exitCode = exitWriteFailed;
     }
     if (written.committed) {
         if (deliverMailStep(context) != 0) exitCode = exitWriteFailed;

@@ -8,12 +8,13 @@
 namespace keldrun {
 
 void sendLinkRequests(Settings& settings) {
-    output(LevelProgress, catalogText(273));
+    output(LevelProgress, catalogText(Text::SearchingNetmailForLinks));
     for (const LinkRequest& request : settings.linkRequestQueue) {
         const NodeDef* node = settings.nodes.findNode(request.destination);
         if (!node) {
             // The address tells the sysop which requests were dropped.
-            output(LevelError, catalogText(350, formatAddress(request.destination)));
+            output(LevelError,
+                   catalogText(Text::NodeNotDefined, formatAddress(request.destination)));
             continue;
         }
         MsgHeader header{};
@@ -23,13 +24,13 @@ void sendLinkRequests(Settings& settings) {
         } else {
             chooseSenderAddress(settings, header, node);
         }
-        header.setTo(node->Areafix.empty() ? std::string_view("CONFMGR")
-                                           : std::string_view(node->Areafix));
+        header.setTo(node->areafix.empty() ? std::string_view("CONFMGR")
+                                           : std::string_view(node->areafix));
         // The robot at the other end authenticates us by this subject.
-        header.setSubject(node->Password);
+        header.setSubject(node->password);
         setNodeAttributes(settings, header, *node);
 
-        std::unique_ptr<MsgArea> area = openNetmailArea(settings, node->Netarea);
+        std::unique_ptr<MsgArea> area = openNetmailArea(settings, node->netarea);
         if (!area) continue;
         sendNetmailInParts(settings, *area, header, request.text);
     }

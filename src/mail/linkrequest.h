@@ -7,7 +7,7 @@
 // AREAFIX: name, or "CONFMGR"), with the node's password as subject, from the
 // entry's sender address or else from the address chooseSenderAddress picks,
 // through the node's netmail area. An entry whose destination has no node
-// definition is reported with text 350 and dropped; one whose netmail area
+// definition is reported with NodeNotDefined and dropped; one whose netmail area
 // cannot be opened is dropped too. The run goes on in every case, and the
 // queue is empty afterwards.
 #pragma once

@@ -26,7 +26,7 @@ void appendControlLine(std::string& control, const std::string& line) {
 // named in the log: every mail meant for it is lost for this run.
 std::unique_ptr<MsgArea> openReported(const std::string& path, int type) {
     std::unique_ptr<MsgArea> area = msgLibrary().openArea(path, AreaCreateIfMissing, type);
-    if (!area) output(LevelError, catalogText(355, path));
+    if (!area) output(LevelError, catalogText(Text::CannotOpenArea, path));
     return area;
 }
 
@@ -46,8 +46,8 @@ NetAddress fromHeaderAddress(const MsgAddress& address) {
 int chooseSenderAddress(const Settings& settings, MsgHeader& header, const NodeDef* node) {
     // A node that is reached under another of our addresses says so with
     // ALTERNATE:; the flag bit and the address come together from the reader.
-    if (node && (node->NodeFlags & NodeHasAlternate) && node->Alternate) {
-        header.orig = toHeaderAddress(*node->Alternate);
+    if (node && (node->nodeFlags & NodeHasAlternate) && node->alternate) {
+        header.orig = toHeaderAddress(*node->alternate);
         return 0;
     }
     const NetAddress destination = fromHeaderAddress(header.dest);
@@ -69,7 +69,7 @@ void setNodeAttributes(const Settings& settings, MsgHeader& header, const NodeDe
         {'K', MsgKill}, {'H', MsgHold}, {'C', MsgCrash}, {'T', MsgPrivate},
     };
     for (const auto& entry : flagAttributes) {
-        if (isNodeFlagOn(node.NodeFlags, entry.flag, settings.defaultNodeFlags))
+        if (isNodeFlagOn(node.nodeFlags, entry.flag, settings.defaultNodeFlags))
             header.attr |= entry.attribute;
     }
 }
@@ -124,7 +124,7 @@ std::unique_ptr<MsgArea> openNetmailArea(const Settings& settings, std::string_v
         }
     }
     if (!found) {
-        output(LevelError, catalogText(355, tag));
+        output(LevelError, catalogText(Text::CannotOpenArea, tag));
         return nullptr;
     }
     const int type = (found->kind & SquishFormat) ? AreaTypeSquish : AreaTypeStoredMsg;
@@ -144,10 +144,10 @@ void sendNetmail(Settings& settings, MsgArea& area, MsgHeader& header, std::stri
     mail.path = area.path();
     mail.type = area.type();
     mail.header = header;
-    mail.written = format("%s %s", std::string(catalogText(304)).c_str(),
+    mail.written = format("%s %s", std::string(catalogText(Text::NetmailSent)).c_str(),
                           formatAddress4D(fromHeaderAddress(header.dest)).c_str());
     // The sysop must not read "Netmail gesendet" for a mail that is lost.
-    mail.failed = format("%s , NETAREA", std::string(catalogText(355)).c_str());
+    mail.failed = format("%s , NETAREA", std::string(catalogText(Text::CannotOpenArea)).c_str());
     mailOutbox().queue(std::move(mail));
 }
 

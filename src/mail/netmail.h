@@ -9,7 +9,7 @@
 //   chooseSenderAddress(settings, header, &node);        // origin address
 //   header.setTo(...); header.setSubject(...);           // cut to the fields
 //   setNodeAttributes(settings, header, node);           // when the node is known
-//   std::unique_ptr<MsgArea> area = openNetmailArea(settings, node.Netarea);
+//   std::unique_ptr<MsgArea> area = openNetmailArea(settings, node.netarea);
 //   if (area) { sendNetmailInParts(settings, *area, header, body); area->close(); }
 //
 // Every message written consumes one MSGID serial (Settings::serial, saved in
@@ -53,7 +53,7 @@ MsgAddress toHeaderAddress(const NetAddress& address);
 NetAddress fromHeaderAddress(const MsgAddress& address);
 
 // Sets header.orig for a mail to header.dest (set it first):
-//   0  the node's alternate address (node given, NodeFlags has NodeHasAlternate)
+//   0  the node's alternate address (node given, nodeFlags has NodeHasAlternate)
 //   1  the first own address in the destination's zone and net
 //   2  the main address
 int chooseSenderAddress(const Settings& settings, MsgHeader& header, const NodeDef* node);
@@ -76,13 +76,13 @@ std::string buildControlInfo(Settings& settings, MsgHeader& header, bool allowIn
 // then ignored), else the managed net area of that tag, else (empty tag) the
 // first managed net area in tag order. Opened with "create if missing". nullptr
 // when there is none or it cannot be opened; a missing area is reported with
-// text 355 (and the tag).
+// CannotOpenArea (and the tag).
 std::unique_ptr<MsgArea> openNetmailArea(const Settings& settings, std::string_view tag);
 
 // Composes one message: body (may be empty) and the tear line, with the control
 // lines of buildControlInfo, and queues it in the run's outbox (outbox.h) for
 // the area, to be written once the run's files are in place. Writing it reports
-// "Netmail gesendet: z:n/n.p" at level 1, or text 355 ", NETAREA" at level 3.
+// "Netmail gesendet: z:n/n.p" at level 1, or CannotOpenArea ", NETAREA" at level 3.
 void sendNetmail(Settings& settings, MsgArea& area, MsgHeader& header, std::string_view body);
 
 // Cuts the first part off a body longer than netmailPartLimit and returns it

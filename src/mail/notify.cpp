@@ -14,7 +14,7 @@ std::string notificationText(const AreaList& areas) {
     for (const AreaDef& area : areas) {
         if (!(area.kind & Created)) continue;
         if (text.empty()) {
-            appendText(text, catalogText(277));
+            appendText(text, catalogText(Text::AreasJustConnected));
             appendText(text, "\r");
         }
         appendText(text, format("%s \"%s\"\r", area.tag.c_str(), area.description.c_str()));
@@ -23,7 +23,7 @@ std::string notificationText(const AreaList& areas) {
 }
 
 void notifyNewAreas(Settings& settings) {
-    output(LevelProgress, catalogText(276));
+    output(LevelProgress, catalogText(Text::SearchingNotifyMail));
     const std::string text = notificationText(settings.areas);
     if (text.empty()) return;
     for (const AreaLink& recipient : settings.newAreaNotifyNet)
@@ -38,12 +38,12 @@ int sendNotifyNetmail(Settings& settings, const NetAddress& address, std::string
     header.dest = toHeaderAddress(address);
     chooseSenderAddress(settings, header, node);
     header.setTo("Sysop");
-    header.setSubject(catalogText(312));
+    header.setSubject(catalogText(Text::NewAreaSubject));
     std::string_view netarea;
     if (node) {
         setNodeAttributes(settings, header, *node);
-        if (!node->SysopName.empty()) header.setTo(node->SysopName);
-        netarea = node->Netarea;
+        if (!node->sysopName.empty()) header.setTo(node->sysopName);
+        netarea = node->netarea;
     }
     std::unique_ptr<MsgArea> area = openNetmailArea(settings, netarea);
     if (!area) return 3;
@@ -54,7 +54,7 @@ int sendNotifyNetmail(Settings& settings, const NetAddress& address, std::string
 int postNotifyEcho(Settings& settings, std::string_view tag, std::string_view text) {
     const AreaDef* area = settings.areas.find(tag);
     if (!area || !(area->kind & InSquishCfg) || !(area->kind & Echo)) {
-        output(LevelChange, catalogText(355, tag));
+        output(LevelChange, catalogText(Text::CannotOpenArea, tag));
         return 1;
     }
     const int type = (area->kind & SquishFormat) ? AreaTypeSquish
@@ -63,7 +63,7 @@ int postNotifyEcho(Settings& settings, std::string_view tag, std::string_view te
     header.orig = toHeaderAddress(area->aka ? *area->aka : settings.mainAddress());
     header.setTo("ALL");
     header.setFrom(keldrunSenderName);
-    header.setSubject(catalogText(312));
+    header.setSubject(catalogText(Text::NewAreaSubject));
     return writeEchomail(settings, area->tag, area->path, type, header, text);
 }
 
@@ -71,7 +71,7 @@ int writeEchomail(Settings& settings, std::string_view tag, const std::string& p
                   MsgHeader& header, std::string_view text) {
     std::unique_ptr<MsgArea> area = msgLibrary().openArea(path, AreaCreateIfMissing, type);
     if (!area) {
-        output(LevelError, catalogText(355, tag));
+        output(LevelError, catalogText(Text::CannotOpenArea, tag));
         return 6;
     }
     (void)area->close();   // opened only to know the area is there
@@ -86,10 +86,11 @@ int writeEchomail(Settings& settings, std::string_view tag, const std::string& p
     mail.path = path;
     mail.type = type;
     mail.header = header;
-    mail.written = catalogText(275, tag);
+    mail.written = catalogText(Text::EchomailSent, tag);
     // Also when the library could not store it: the log must not claim an
     // echomail that is not in the area.
-    mail.failed = format("%s , %s", std::string(catalogText(355)).c_str(), path.c_str());
+    mail.failed =
+        format("%s , %s", std::string(catalogText(Text::CannotOpenArea)).c_str(), path.c_str());
     mailOutbox().queue(std::move(mail));
     return 0;
 }

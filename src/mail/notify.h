@@ -24,7 +24,7 @@ namespace keldrun {
 // The whole notification run.
 void notifyNewAreas(Settings& settings);
 
-// Text 277 and one line per created area, each ended by a carriage return;
+// AreasJustConnected and one line per created area, each ended by a carriage return;
 // empty when no area carries Created.
 std::string notificationText(const AreaList& areas);
 

@@ -18,7 +18,7 @@
 // the order they were queued, and closes it, which flushes them to disk. A
 // message counts as written only when its write and its area's close both
 // succeeded. It reports each message as it is written ("Netmail gesendet:" at
-// level 1, text 275 for an echomail) or, when it cannot be written, text 355
+// level 1, EchomailSent for an echomail) or, when it cannot be written, CannotOpenArea
 // with the area at level 3.
 #pragma once
 

@@ -171,7 +171,7 @@ private:
 // characters (0 without digits), kept well inside the range of numbered names.
 unsigned long long numberAfter(std::string_view path, std::size_t baseLength);
 
-// Applies a text of Squish options (NEWAREAFLAGS, a node's NewAreaFlags) to a
+// Applies a text of Squish options (NEWAREAFLAGS, a node's newAreaFlags) to a
 // new area and replaces the text by the options it did not absorb, each
 // followed by one blank (at most 255 characters: a word that no longer fits is
 // left out whole, never cut into another option). traceMode prints the -$ words

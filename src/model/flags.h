@@ -20,7 +20,7 @@ enum AreaFlag : std::uint32_t {
     AreaPlusU = 0x40,
 };
 
-// The bit of NodeFlags that marks an alternate address (no letter).
+// The bit of NodeDef::nodeFlags that marks an alternate address (no letter).
 constexpr std::uint32_t NodeHasAlternate = 0x10000000;
 
 // Plus bit of a node flag letter (A C D E G H I K P R S T U V), 0 for others;

@@ -29,22 +29,22 @@ struct ConfigPlace {
     friend auto operator<=>(const ConfigPlace&, const ConfigPlace&) = default;
 };
 
-// Fields are named after their NODEDEF keywords.
+// Fields are named after their NODEDEF keywords, in lower camel case.
 struct NodeDef {
     NetAddress address;
-    std::uint32_t NodeFlags = 0;          // model/flags.h; NodeHasAlternate
-    std::optional<NetAddress> Alternate;
-    std::uint8_t Level = 0;
-    std::string Groups;
-    std::string NewAreaFlags;
-    std::string Password;
-    std::string Areafix;
-    std::string AreasBbs;
-    std::string NewAreaPath;
-    std::string SysopName;
-    std::string Netarea;
-    char NewAreaGroup = 0;                // 0 = the NEWAREAGROUP setting
-    AddressList NewAreaNodes;
+    std::uint32_t nodeFlags = 0;          // model/flags.h; NodeHasAlternate
+    std::optional<NetAddress> alternate;
+    std::uint8_t level = 0;
+    std::string groups;
+    std::string newAreaFlags;
+    std::string password;
+    std::string areafix;
+    std::string areasBbs;
+    std::string newAreaPath;
+    std::string sysopName;
+    std::string netarea;
+    char newAreaGroup = 0;                // 0 = the NEWAREAGROUP setting
+    AddressList newAreaNodes;
     ConfigPlace definedAt;                // empty file: not read from a file
 };
 

@@ -60,10 +60,10 @@ void Settings::queueLinkRequest(const NetAddress& destination,
 AccessCode accessCheck(const Settings& settings, const AreaDef& area, const NodeDef& node) {
     if ((area.kind & Echo) == 0) return AccessNotLinkable;
 
-    const int match = matchNodeGroup(node.Groups, settings.defaultNodeGroups.value_or(""),
+    const int match = matchNodeGroup(node.groups, settings.defaultNodeGroups.value_or(""),
                                      area.group);
     if (match == 0) return AccessNoGroup;
-    if (node.Level < area.level) return AccessLevelTooLow;
+    if (node.level < area.level) return AccessLevelTooLow;
     const AccessCode granted = match == 1 ? AccessFullManaged : AccessReadManaged;
 
     if (area.kind & Managed)
@@ -71,7 +71,7 @@ AccessCode accessCheck(const Settings& settings, const AreaDef& area, const Node
 
     if (area.kind & Available) {
         AccessCode offered = granted;
-        if (isNodeFlagOn(node.NodeFlags, 'A', settings.defaultNodeFlags))
+        if (isNodeFlagOn(node.nodeFlags, 'A', settings.defaultNodeFlags))
             offered = static_cast<AccessCode>(granted + 3);
         return settings.isOwnAddress(node.address) ? AccessOwnOffered : offered;
     }

@@ -3,14 +3,14 @@
 
 #include "model/catalog.h"
 #include "model/output.h"
-#include "robot/links.h"
+#include "robot/link_requests.h"
 #include "robot/maintenance.h"
 
 namespace keldrun {
 namespace {
 
 // The node of a PAUSE or ACTIVE address, or nullptr after the message.
-const NodeDef* pausedNode(const Settings& settings, int heading, std::string_view address) {
+const NodeDef* pausedNode(const Settings& settings, Text heading, std::string_view address) {
     output(LevelProgress, catalogText(heading));
     const NodeDef* node = nullptr;
     if (!address.empty()) {
@@ -18,21 +18,22 @@ const NodeDef* pausedNode(const Settings& settings, int heading, std::string_vie
         parseAddress(address, parsed);
         node = settings.nodes.findNode(parsed);
     }
-    if (node == nullptr) output(LevelError, catalogText(342, address));
+    if (node == nullptr) output(LevelError, catalogText(Text::AddressNotDefined, address));
     return node;
 }
 
 }  // namespace
 
 void consoleKill(Settings& settings, std::string_view tag) {
-    output(LevelProgress, catalogText(351));
+    output(LevelProgress, catalogText(Text::DeletingArea));
     if (tag.empty()) {
-        output(LevelError, catalogText(326));
+        output(LevelError, catalogText(Text::NoAreaGiven));
         return;
     }
     const NodeDef* own = settings.nodes.findNode(settings.mainAddress());
     if (own == nullptr) {
-        output(LevelChange, catalogText(342, formatAddress(settings.mainAddress())));
+        output(LevelChange,
+               catalogText(Text::AddressNotDefined, formatAddress(settings.mainAddress())));
         return;
     }
     killRequest(settings, tag, *own);
@@ -41,12 +42,12 @@ void consoleKill(Settings& settings, std::string_view tag) {
 
 // reportText keeps the request's lines: nothing of the console sends it.
 void consolePause(Settings& settings, std::string_view address, std::string_view groups) {
-    if (const NodeDef* node = pausedNode(settings, 417, address))
+    if (const NodeDef* node = pausedNode(settings, Text::PauseNodeHeading, address))
         pauseRequest(settings, groups, *node);
 }
 
 void consoleActive(Settings& settings, std::string_view address, std::string_view groups) {
-    if (const NodeDef* node = pausedNode(settings, 422, address))
+    if (const NodeDef* node = pausedNode(settings, Text::ActiveNodeHeading, address))
         activeRequest(settings, groups, *node);
 }
 

@@ -8,7 +8,7 @@
 #include "model/catalog.h"
 #include "model/output.h"
 #include "robot/info.h"
-#include "robot/links.h"
+#include "robot/link_requests.h"
 #include "robot/maintenance.h"
 #include "robot/request.h"
 
@@ -35,12 +35,12 @@ void withoutPercent(const Call& c) { unknownCommand(c.settings, c.line.substr(1)
 // %NODE address command: the one command word, carried out for another node.
 void actForNode(const Call& c) {
     if (!isSuperuser(c.settings, c.requester)) {
-        reportLine(c.settings, catalogText(325));
+        reportLine(c.settings, catalogText(Text::DeniedSuperuserOnly));
         return;
     }
     const std::vector<std::string_view> words = splitWords(c.argument);
     if (words.size() < 2) {
-        reportLine(c.settings, catalogText(347));
+        reportLine(c.settings, catalogText(Text::WrongCommandFormat));
         return;
     }
     // Parts the text leaves out stay 0: the superuser names the node in full.
@@ -48,7 +48,7 @@ void actForNode(const Call& c) {
     parseAddress(words[0], address);
     NodeDef* node = c.settings.nodes.findNode(address);
     if (!node) {
-        reportLine(c.settings, catalogText(342, words[0]));
+        reportLine(c.settings, catalogText(Text::AddressNotDefined, words[0]));
         return;
     }
     dispatchRequestLine(c.settings, words[1], *node, c.area, c.flags);
@@ -123,7 +123,7 @@ int dispatchRequestLine(Settings& settings, std::string_view line, NodeDef& requ
 }
 
 int unknownCommand(Settings& settings, std::string_view text) {
-    reportLine(settings, catalogText(317, text));
+    reportLine(settings, catalogText(Text::UnknownCommand, text));
     return 0;
 }
 

@@ -7,7 +7,7 @@
 //   +%ALL [g]      connect all areas of groups      -%ALL [g]   disconnect them
 //   +%NOTIFY       new-area notification on         -%NOTIFY    off
 //   +TAG [R]       connect one area (also TAG,R)    -TAG        disconnect it
-//                  (a TAG holding "*" or "?" is an area mask: links.h)
+//                  (a TAG holding "*" or "?" is an area mask: link_requests.h)
 //   &TAG ["d"]     create an area                   ~TAG        remove an area
 //   #OLD NEW       rename an area                   anything    connect (bare tag)
 //

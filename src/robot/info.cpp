@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "areas/listing.h"
+#include "model/catalog.h"
 #include "model/flags.h"
 #include "model/text.h"
 #include "robot/request.h"
@@ -12,11 +13,8 @@
 namespace keldrun {
 namespace {
 
-constexpr std::string_view allowed = "erlaubt";
-constexpr std::string_view notAllowed = "nicht erlaubt";
-
-void infoLine(std::string& text, std::string_view label, std::string_view value) {
-    appendText(text, format("%-14s: ", std::string(label).c_str()));
+void infoLine(std::string& text, Text label, std::string_view value) {
+    appendText(text, format("%-14s: ", std::string(catalogText(label)).c_str()));
     appendText(text, value);
     appendText(text, "\r");
 }
@@ -27,7 +25,7 @@ bool isUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
 // letter they hold in either case, DEFAULTNODEGROUPS for the others. A letter
 // gives full access only in upper case; shown once, with its access.
 std::string groupsText(const Settings& settings, const NodeDef& node) {
-    const std::string own = node.Groups;
+    const std::string own = node.groups;
     std::string letters;
     auto take = [&](const std::string& from, char c) {
         // The settings keep the words of a line with their blanks.
@@ -47,23 +45,26 @@ std::string groupsText(const Settings& settings, const NodeDef& node) {
     for (char c : letters) {
         if (!text.empty()) text += ", ";
         text.push_back(c);
-        if (!isUpperLetter(c)) text += " (nur Lesen)";
+        if (!isUpperLetter(c)) text += catalogText(Text::InfoReadOnlyGroup);
     }
-    return text.empty() ? "keine" : text;
+    return text.empty() ? std::string(catalogText(Text::InfoNone)) : text;
 }
 
 std::string attributesText(const Settings& settings, const NodeDef& node) {
     static constexpr struct {
         char flag;
-        std::string_view word;
-    } attributes[] = {{'C', "Crash"}, {'H', "Hold"}, {'K', "Kill/Sent"}, {'T', "Privat"}};
+        Text word;
+    } attributes[] = {{'C', Text::InfoCrash},
+                      {'H', Text::InfoHold},
+                      {'K', Text::InfoKillSent},
+                      {'T', Text::InfoPrivate}};
     std::string text;
     for (const auto& a : attributes) {
         if (!nodeHasFlag(settings, node, a.flag)) continue;
         if (!text.empty()) text += ", ";
-        text += a.word;
+        text += catalogText(a.word);
     }
-    return text.empty() ? "keine" : text;
+    return text.empty() ? std::string(catalogText(Text::InfoNone)) : text;
 }
 
 }  // namespace
@@ -87,27 +88,31 @@ void infoReply(Settings& settings, const NodeDef& requester) {
         if (link && link->state == Passive) ++paused;
     }
     auto permission = [&](char flag) {
-        return nodeHasFlag(settings, requester, flag) ? allowed : notAllowed;
+        return catalogText(nodeHasFlag(settings, requester, flag) ? Text::InfoAllowed
+                                                                   : Text::InfoNotAllowed);
     };
 
     std::string& text = settings.reportText;
-    infoLine(text, "Adresse", formatAddress(requester.address));
-    infoLine(text, "Sysop",
-             requester.SysopName.empty() ? std::string_view("nicht angegeben")
-                                         : std::string_view(requester.SysopName));
-    infoLine(text, "Gruppen", groupsText(settings, requester));
-    infoLine(text, "Level", format("%u", static_cast<unsigned>(requester.Level)));
-    infoLine(text, "Rescan", permission('R'));
-    infoLine(text, "%AVAIL", permission('I'));
-    infoLine(text, "Areas anlegen", permission('U'));
-    infoLine(text, "Mailattribute", attributesText(settings, requester));
-    infoLine(text, "Notify",
-             settings.newAreaNotifyNet.findAddress(requester.address) ? "an" : "aus");
-    infoLine(text, "Areas", format("%u aufgeschaltet, %u aktiv, %u passiv", linked,
-                                   linked - paused, paused));
+    const std::string_view none = catalogText(Text::InfoNone);
+    infoLine(text, Text::InfoAddress, formatAddress(requester.address));
+    infoLine(text, Text::InfoSysop,
+             requester.sysopName.empty() ? catalogText(Text::InfoNotGiven)
+                                         : std::string_view(requester.sysopName));
+    infoLine(text, Text::InfoGroups, groupsText(settings, requester));
+    infoLine(text, Text::InfoLevel, format("%u", static_cast<unsigned>(requester.level)));
+    infoLine(text, Text::InfoRescan, permission('R'));
+    infoLine(text, Text::InfoAvail, permission('I'));
+    infoLine(text, Text::InfoCreateAreas, permission('U'));
+    infoLine(text, Text::InfoMailAttributes, attributesText(settings, requester));
+    const bool notified = settings.newAreaNotifyNet.findAddress(requester.address) != nullptr;
+    infoLine(text, Text::InfoNotify, catalogText(notified ? Text::InfoOn : Text::InfoOff));
+    infoLine(text, Text::InfoAreas,
+             format(std::string(catalogText(Text::InfoAreaCounts)).c_str(), linked,
+                    linked - paused, paused));
     if (settings.crashmailCfg) {
-        infoLine(text, "Gesperrt", banned.empty() ? "keine" : banned);
-        infoLine(text, "Pflicht", mandatory.empty() ? "keine" : mandatory);
+        infoLine(text, Text::InfoBanned, banned.empty() ? none : std::string_view(banned));
+        infoLine(text, Text::InfoMandatory,
+                 mandatory.empty() ? none : std::string_view(mandatory));
     }
 }
 

@@ -2,6 +2,7 @@
 #include "robot/maintenance.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,12 +34,14 @@ std::vector<std::string> argumentWords(std::string_view argument) {
     return words;
 }
 
-void wrongFormat(Settings& settings) { reportLine(settings, catalogText(347)); }
+void wrongFormat(Settings& settings) {
+    reportLine(settings, catalogText(Text::WrongCommandFormat));
+}
 
 // A tag or password from outside that a configuration line could not carry
 // as it stands is refused, as createArea refuses tags.
 void refuseTag(Settings& settings, std::string_view tag) {
-    const std::string line = std::string(refusedTagText) + shownTag(tag);
+    const std::string line = catalogText(Text::InvalidAreaNameRefused, shownTag(tag));
     output(LevelError, line);
     appendText(settings.reportText, line);
     appendText(settings.reportText, "\r");
@@ -52,7 +55,8 @@ void tellLinks(Settings& settings, const AreaDef& area, const NetAddress* skip, 
         if ((skip && link.address == *skip) || settings.isOwnAddress(link.address)) continue;
         const NodeDef* node = settings.nodes.findNode(link.address);
         if (!node) {
-            output(LevelError, catalogText(350, ", " + formatAddress(link.address)));
+            output(LevelError,
+                   catalogText(Text::NodeNotDefined, ", " + formatAddress(link.address)));
             continue;
         }
         settings.queueLinkRequest(link.address, area.aka,
@@ -65,7 +69,7 @@ void tellLinks(Settings& settings, const AreaDef& area, const NetAddress* skip, 
 void removeArea(Settings& settings, AreaDef& area, const NodeDef& asking) {
     area.links.removeAddress(asking.address);
     area.links.removeAddress(settings.mainAddress());
-    reportLine(settings, areaLine(area.tag, catalogText(382)));
+    reportLine(settings, areaLine(area.tag, catalogText(Text::AreaDeleted)));
     deleteArea(settings, area);
     tellLinks(settings, area, nullptr,
               [&](bool sFlag) { return (sFlag ? "~" : "-") + area.tag + "\r"; });
@@ -75,11 +79,13 @@ void removeArea(Settings& settings, AreaDef& area, const NodeDef& asking) {
 // answered after the tag as typed. groupMatch: matchGroup's result.
 bool refusedChange(Settings& settings, std::string_view tag, int groupMatch, const AreaDef& area,
                    const NodeDef& requester) {
-    int text = 0;
-    if (groupMatch == 0) text = 268;
-    else if (requester.Level < area.level) text = 329;
-    if (text != 0) reportLine(settings, areaLine(tag, catalogText(text)));
-    return text != 0;
+    std::optional<Text> text;
+    if (groupMatch == 0)
+        text = Text::DeniedGroupMismatch;
+    else if (requester.level < area.level)
+        text = Text::DeniedLevelMismatch;
+    if (text) reportLine(settings, areaLine(tag, catalogText(*text)));
+    return text.has_value();
 }
 
 bool storableWord(std::string_view word) {
@@ -90,19 +96,19 @@ bool storableWord(std::string_view word) {
 }  // namespace
 
 void helpRequest(Settings& settings, MsgArea* area, const NodeDef& requester) {
-    output(LevelChange, catalogText(306));
+    output(LevelChange, catalogText(Text::SendingHelpText));
     MsgHeader header{};
     header.dest = toHeaderAddress(requester.address);
     chooseSenderAddress(settings, header, &requester);
-    header.setTo(requester.SysopName.empty() ? std::string_view("Sysop") : requester.SysopName);
-    header.setSubject(catalogText(307));
+    header.setTo(requester.sysopName.empty() ? std::string_view("Sysop") : requester.sysopName);
+    header.setSubject(catalogText(Text::HelpTextSubject));
     setNodeAttributes(settings, header, requester);
 
     // Read like every other file: a FIFO or a device named as the help file
     // is refused unopened instead of holding the run.
     std::string file;
     if (readWholeFile(resolveExistingPath(settings.helpFile), file) != 0) {
-        appendText(settings.reportText, std::string(catalogText(309)) + "\r");
+        appendText(settings.reportText, std::string(catalogText(Text::HelpTextMissing)) + "\r");
         return;
     }
     std::string help;
@@ -115,7 +121,7 @@ void helpRequest(Settings& settings, MsgArea* area, const NodeDef& requester) {
         appendText(help, std::string_view(file).substr(at, end - at));
         at = end;
     }
-    appendText(settings.reportText, std::string(catalogText(308)) + "\r");
+    appendText(settings.reportText, std::string(catalogText(Text::HelpTextOnItsWay)) + "\r");
     if (area) sendNetmailInParts(settings, *area, header, help);
 }
 
@@ -124,18 +130,24 @@ void rescanRequest(Settings& settings, std::string_view argument, const NodeDef&
     if (words.empty()) return wrongFormat(settings);
     const std::string& tag = words[0];
     if (!settings.rescanCommand) {
-        reportLine(settings, catalogText(338));
+        reportLine(settings, catalogText(Text::RescanDenied));
         return;
     }
     AreaDef* area = findOrAnswerMissing(settings, tag);
     if (!area) return;
     switch (accessCheck(settings, *area, requester)) {
     case AccessNotLinkable:
-    case AccessNoGroup: reportLine(settings, areaLine(tag, catalogText(268))); break;
-    case AccessLevelTooLow: reportLine(settings, areaLine(tag, catalogText(329))); break;
+    case AccessNoGroup:
+        reportLine(settings, areaLine(tag, catalogText(Text::DeniedGroupMismatch)));
+        break;
+    case AccessLevelTooLow:
+        reportLine(settings, areaLine(tag, catalogText(Text::DeniedLevelMismatch)));
+        break;
     case AccessReadManaged:
     case AccessFullManaged: rescanArea(settings, *area, requester); break;
-    case AccessOwnManaged: reportLine(settings, areaLine(area->tag, catalogText(337))); break;
+    case AccessOwnManaged:
+        reportLine(settings, areaLine(area->tag, catalogText(Text::RescanDeniedSuperuser)));
+        break;
     default: break;
     }
 }
@@ -150,9 +162,9 @@ void passwordRequest(Settings& settings, std::string_view argument, NodeDef& req
     if (words.empty() || !storableWord(words[0]) ||
         words[0].size() > MsgHeader::SubjectSize - 1)
         return wrongFormat(settings);
-    requester.Password = std::string(words[0]);
+    requester.password = std::string(words[0]);
     settings.mainConfigChanged = true;
-    reportLine(settings, catalogText(345));
+    reportLine(settings, catalogText(Text::PasswordChanged));
 }
 
 void notifyRequest(Settings& settings, const NodeDef& requester, bool on) {
@@ -161,7 +173,7 @@ void notifyRequest(Settings& settings, const NodeDef& requester, bool on) {
     // The list lives in the main configuration; it is saved also when no reply
     // is sent (an automatic request of a node with the flag E).
     settings.mainConfigChanged = true;
-    reportLine(settings, catalogText(on ? 333 : 334));
+    reportLine(settings, catalogText(on ? Text::NotifyOn : Text::NotifyOff));
 }
 
 void killRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
@@ -171,11 +183,11 @@ void killRequest(Settings& settings, std::string_view argument, const NodeDef& r
     AreaDef* area = findOrAnswerMissing(settings, tag);
     if (!area) return;
     if (!nodeHasFlag(settings, requester, 'U')) {
-        reportLine(settings, catalogText(349));
+        reportLine(settings, catalogText(Text::DeniedNoUFlag));
         return;
     }
     const int groupMatch =
-        matchNodeGroup(requester.Groups, settings.defaultNodeGroups.value_or(""), area->group);
+        matchNodeGroup(requester.groups, settings.defaultNodeGroups.value_or(""), area->group);
     if (refusedChange(settings, tag, groupMatch, *area, requester)) return;
     removeArea(settings, *area, requester);
 }
@@ -197,18 +209,18 @@ void createRequest(Settings& settings, std::string_view argument, const NodeDef&
     const AreaDef* present = settings.areas.find(tag);
     if (findManagedEcho(settings, tag) ||
         (present && (present->kind & (Net | Bad | Dupe)))) {
-        reportLine(settings, areaLine(tag, catalogText(353)));
+        reportLine(settings, areaLine(tag, catalogText(Text::NewAreaExists)));
         return;
     }
     if (!nodeHasFlag(settings, requester, 'U')) {
-        reportLine(settings, catalogText(349));
+        reportLine(settings, catalogText(Text::DeniedNoUFlag));
         return;
     }
     const std::optional<std::string_view> given =
         description.empty() ? std::nullopt : std::optional<std::string_view>(description);
     // createArea answers a tag it cannot take itself.
     if (createArea(settings, tag, given, requester))
-        appendText(settings.reportText, areaLine(tag, catalogText(383)) + "\r");
+        appendText(settings.reportText, areaLine(tag, catalogText(Text::AreaCreated)) + "\r");
 }
 
 void renameRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
@@ -217,18 +229,18 @@ void renameRequest(Settings& settings, std::string_view argument, const NodeDef&
     const std::string& oldTag = words[0];
     const std::string& newTag = words[1];
     if (!nodeHasFlag(settings, requester, 'U')) {
-        reportLine(settings, catalogText(349));
+        reportLine(settings, catalogText(Text::DeniedNoUFlag));
         return;
     }
     AreaDef* area = findOrAnswerMissing(settings, oldTag);
     if (!area) return;
     // Only the node's own groups count here, not DEFAULTNODEGROUPS.
-    if (refusedChange(settings, oldTag, matchGroup(requester.Groups, area->group), *area, requester))
+    if (refusedChange(settings, oldTag, matchGroup(requester.groups, area->group), *area, requester))
         return;
     // Any record of the new tag blocks the rename: the list holds each tag
     // once, and the renamed area must not take the place of another.
     if (settings.areas.find(newTag)) {
-        reportLine(settings, catalogText(353));
+        reportLine(settings, catalogText(Text::NewAreaExists));
         return;
     }
     // crashmail cuts a tag after 79 characters: the area would be another.
@@ -237,7 +249,7 @@ void renameRequest(Settings& settings, std::string_view argument, const NodeDef&
         return;
     }
     const std::string presentTag = area->tag;
-    reportLine(settings, format("%s,%s -> %s", std::string(catalogText(352)).c_str(),
+    reportLine(settings, format("%s,%s -> %s", std::string(catalogText(Text::AreaRenamed)).c_str(),
                                 presentTag.c_str(), newTag.c_str()));
     // The tag stands in both files.
     settings.squishConfigChanged = true;
@@ -254,7 +266,7 @@ void renameRequest(Settings& settings, std::string_view argument, const NodeDef&
 void errorRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
     const std::vector<std::string_view> words = splitWords(argument);
     if (words.size() < 2) {
-        appendText(settings.reportText, std::string(catalogText(347)) + "\r");
+        appendText(settings.reportText, std::string(catalogText(Text::WrongCommandFormat)) + "\r");
         return;
     }
     if (readDecimal(words[0]) != 1) return;

@@ -60,12 +60,12 @@ AreaDef* findManagedEcho(const Settings& settings, std::string_view tag) {
 
 AreaDef* findOrAnswerMissing(Settings& settings, std::string_view tag) {
     AreaDef* area = findManagedEcho(settings, tag);
-    if (!area) reportLine(settings, areaLine(tag, catalogText(269)));
+    if (!area) reportLine(settings, areaLine(tag, catalogText(Text::AreaNotPresent)));
     return area;
 }
 
 bool nodeHasFlag(const Settings& settings, const NodeDef& node, char letter) {
-    return isNodeFlagOn(node.NodeFlags, letter, settings.defaultNodeFlags);
+    return isNodeFlagOn(node.nodeFlags, letter, settings.defaultNodeFlags);
 }
 
 }  // namespace keldrun

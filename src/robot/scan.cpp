@@ -38,8 +38,9 @@ std::string requestText(std::string_view stored) {
 
 // A damaged message is named so that the sysop can find it; it stays as it is.
 void reportDamaged(std::string_view name, std::uint32_t number) {
-    output(LevelError, catalogText(313, format("%.*s %u", static_cast<int>(name.size()),
-                                               name.data(), number)));
+    output(LevelError,
+           catalogText(Text::CannotReadFile,
+                       format("%.*s %u", static_cast<int>(name.size()), name.data(), number)));
 }
 
 // The screen and the log get an echo on one line: a line feed inside a request
@@ -147,7 +148,7 @@ int scanRequests(Settings& settings) {
         // A folder that is not there (a typo, a JAM base given by name) would
         // leave every request unanswered without a word.
         if (!area) {
-            output(LevelError, catalogText(281, " " + *settings.netmail));
+            output(LevelError, catalogText(Text::NetmailOrNetareaMissing, " " + *settings.netmail));
             return 5;
         }
         scanNetmailArea(settings, *area, "NETMAIL");
@@ -170,7 +171,7 @@ int scanRequests(Settings& settings) {
     for (const NetArea& net : netAreas) {
         std::unique_ptr<MsgArea> area = msgLibrary().openArea(net.path, AreaExisting, net.type);
         if (!area) {
-            output(LevelError, catalogText(281, net.tag));
+            output(LevelError, catalogText(Text::NetmailOrNetareaMissing, net.tag));
             result = 5;
             continue;
         }
@@ -181,7 +182,7 @@ int scanRequests(Settings& settings) {
 }
 
 void scanNetmailArea(Settings& settings, MsgArea& area, std::string_view name) {
-    output(LevelProgress, catalogText(315, name));
+    output(LevelProgress, catalogText(Text::SearchingNetmailForRobot, name));
     const std::uint32_t high = area.highMsg();
     if (settings.traceMode) printScreen(format("Number: %u\n", high));
     // Every message present now, by its id: deleting a request (or a base
@@ -239,26 +240,28 @@ void handleRequestMail(Settings& settings, MsgArea& area, std::unique_ptr<MsgMes
     reply.dest = request.orig;
     reply.orig = request.dest;
     reply.setTo("Sysop");
-    reply.setSubject(catalogText(314));
+    reply.setSubject(catalogText(Text::ReplySubject));
 
     settings.reportText.clear();
     bool keep = false;
     bool sendReply = true;
     NodeDef* node = settings.nodes.findNode(senderAddress);
     if (!node) {
-        reportLine(settings, catalogText(342, formatAddress(senderAddress)));
+        reportLine(settings, catalogText(Text::AddressNotDefined, formatAddress(senderAddress)));
         keep = settings.keepFailedRequests;
     } else {
         const std::string subject = request.subjectText();
         const std::size_t blank = subject.find(' ');
         const std::string given = subject.substr(0, blank);
         const std::string switches = blank == std::string::npos ? "" : subject.substr(blank);
-        if (!node->SysopName.empty()) reply.setTo(node->SysopName);
-        if (!passwordMatches(settings, given, node->Password)) {
+        if (!node->sysopName.empty()) reply.setTo(node->sysopName);
+        if (!passwordMatches(settings, given, node->password)) {
             // The password given goes into the reply only, to its sender.
-            output(LevelChange, catalogText(341));
-            appendText(settings.reportText,
-                       format("%s \"%s\"\r", std::string(catalogText(341)).c_str(), given.c_str()));
+            output(LevelChange, catalogText(Text::UnknownPassword));
+            appendText(
+                settings.reportText,
+                format("%s \"%s\"\r", std::string(catalogText(Text::UnknownPassword)).c_str(),
+                       given.c_str()));
             keep = settings.keepFailedRequests;
         } else {
             runSubjectSwitches(settings, switches, area, *node, flags);
@@ -289,7 +292,7 @@ int finishAnsweredRequests() {
         const std::string where = format("%s %u", request.name.c_str(), request.number);
         if (!mailOutbox().delivered(request.firstMail, request.endMail)) {
             // The node has not heard back: the next run answers it again.
-            output(LevelError, "Fehler: Antwort nicht geschrieben, Anfrage bleibt liegen, " + where);
+            output(LevelError, catalogText(Text::ReplyNotWritten, where));
             ++failed;
             continue;
         }
@@ -299,7 +302,7 @@ int finishAnsweredRequests() {
             opened = &request;
         }
         if (!area) {
-            output(LevelError, catalogText(271, where));
+            output(LevelError, catalogText(Text::CannotDeleteFile, where));
             ++failed;
             continue;
         }
@@ -313,10 +316,10 @@ int finishAnsweredRequests() {
             // A request that cannot be deleted (a damaged neighbour in a
             // Squish base, a file we may not remove) is reported and kept
             // marked received: it is answered once, not again on every run.
-            output(LevelError, catalogText(271, where));
+            output(LevelError, catalogText(Text::CannotDeleteFile, where));
         }
         if (markReceived(*area, now) != 0) {
-            output(LevelError, catalogText(271, where));
+            output(LevelError, catalogText(Text::CannotDeleteFile, where));
             ++failed;
         }
     }

@@ -14,7 +14,7 @@
 // the rest of the subject holds switches (-L list, -Q query, -U unlinked, -R
 // rescan, -H or -? help). A password, right or wrong, never reaches the screen or the log.
 //
-// The reply (To the node's SysopName or "Sysop", subject "Antwort auf
+// The reply (To the node's sysopName or "Sysop", subject "Antwort auf
 // Anfrage", from the address the request was sent to) quotes every switch and
 // line as "Kommando: ..." followed by nine equals signs, the command's lines
 // and an empty line. It is written into the area the request came from.
@@ -47,7 +47,7 @@
 namespace keldrun {
 
 // The SCAN command. 0, or 5 when the NETMAIL folder or a managed net area
-// cannot be opened (reported at level 3 with text 281 and its name; the other
+// cannot be opened (reported at level 3 with NetmailOrNetareaMissing and its name; the other
 // net areas are still scanned).
 int scanRequests(Settings& settings);
 

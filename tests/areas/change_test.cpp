@@ -120,14 +120,14 @@ TEST_F(ReplaceAddressTest, TheMainAddressStaysFirstAndAnotherOwnAddressMovesToTh
 
 TEST_F(ReplaceAddressTest, NodeDefinitionsChangeAddressAlternateAndTheirNewAreaNodes) {
     NodeDef& first = addNode("2:240/20");
-    first.Alternate = addr("2:240/2");
-    first.NewAreaNodes.insertSorted(addr("2:240/2"));
+    first.alternate = addr("2:240/2");
+    first.newAreaNodes.insertSorted(addr("2:240/2"));
     NodeDef& second = addNode("2:240/2");
     settings.newAreaNotifyNet.insertSorted(addr("2:240/2"));
     // Own address, two definitions' fields, the notification list.
     EXPECT_EQ(replaceAddress(settings, addr("2:240/2"), addr("2:240/8")), 5u);
-    EXPECT_EQ(first.Alternate, addr("2:240/8"));
-    EXPECT_EQ(texts(first.NewAreaNodes), std::vector<std::string>{"2:240/8/0"});
+    EXPECT_EQ(first.alternate, addr("2:240/8"));
+    EXPECT_EQ(texts(first.newAreaNodes), std::vector<std::string>{"2:240/8/0"});
     EXPECT_EQ(second.address, addr("2:240/8"));
     EXPECT_EQ(texts(settings.newAreaNotifyNet), std::vector<std::string>{"2:240/8/0"});
     // An address that is nowhere changes nothing.

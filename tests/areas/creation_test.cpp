@@ -47,7 +47,7 @@ protected:
     NodeDef& addNode(const char* address, const char* groups = "A") {
         auto node = std::make_unique<NodeDef>();
         node->address = addr(address);
-        node->Groups = groups;
+        node->groups = groups;
         return settings.nodes.addFront(std::move(node));
     }
     AreaDef& addArea(const char* tag, std::uint32_t kind, const std::string& path) {
@@ -128,8 +128,8 @@ TEST_F(CreationTest, ANewAreaTakesItsValues) {
     settings.newAreaNodes.insertSorted(addr("2:240/5"));
     settings.newAreaNodes.insertSorted(addr("2:240/20"));
     NodeDef& uplink = addNode("2:240/5");
-    uplink.NodeFlags = NodeHasAlternate;
-    uplink.Alternate = addr("2:240/1.7");
+    uplink.nodeFlags = NodeHasAlternate;
+    uplink.alternate = addr("2:240/1.7");
 
     AreaDef* area = createArea(settings, "New.Area", std::nullopt, uplink);
     ASSERT_NE(area, nullptr);
@@ -158,11 +158,11 @@ TEST_F(CreationTest, TheUplinksOwnSettingsComeFirst) {
     settings.newAreaFlags = "-$";
     settings.newAreaNodes.insertSorted(addr("2:240/20"));
     NodeDef& uplink = addNode("2:240/5");
-    uplink.NewAreaPath = base + "up/";
-    uplink.NewAreaFlags = "-f";
-    uplink.NewAreaGroup = 'C';
-    uplink.NewAreaNodes.insertSorted(addr("2:240/30"));
-    uplink.NodeFlags = nodeFlagPlusBit('K');   // flags, but no alternate address
+    uplink.newAreaPath = base + "up/";
+    uplink.newAreaFlags = "-f";
+    uplink.newAreaGroup = 'C';
+    uplink.newAreaNodes.insertSorted(addr("2:240/30"));
+    uplink.nodeFlags = nodeFlagPlusBit('K');   // flags, but no alternate address
 
     AreaDef* area = createArea(settings, "UP.AREA", "Von oben", uplink);
     ASSERT_NE(area, nullptr);
@@ -291,11 +291,11 @@ TEST_F(CreationTest, OrderingFromTheFirstUplinkTheRequesterMayUse) {
     // The lists are read newest definition first: 2:240/6 offers first, but
     // its new areas would be of a group the requester lacks.
     NodeDef& up1 = addNode("2:240/5");
-    up1.AreasBbs = "up1.lst";
-    up1.NewAreaGroup = 'B';
+    up1.areasBbs = "up1.lst";
+    up1.newAreaGroup = 'B';
     NodeDef& up2 = addNode("2:240/6");
-    up2.AreasBbs = "up2.lst";
-    up2.NewAreaGroup = 'X';
+    up2.areasBbs = "up2.lst";
+    up2.newAreaGroup = 'X';
     NodeDef& requester = addNode("2:240/10", "b");
 
     EXPECT_EQ(orderArea(settings, "NOSUCH", requester, source), nullptr);

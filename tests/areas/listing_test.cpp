@@ -40,7 +40,7 @@ protected:
     NodeDef& addNode(const char* address, const char* groups = "A") {
         auto node = std::make_unique<NodeDef>();
         node->address = addr(address);
-        node->Groups = groups;
+        node->groups = groups;
         return settings.nodes.addFront(std::move(node));
     }
     AreaDef& addArea(const char* tag, char group, const char* description,
@@ -152,8 +152,8 @@ TEST_F(ListingTest, ListShowsAreasByGroupAndLevelOrByTheVFlagOnBothSides) {
         settings.reportText.clear();
         settings.nodes.clear();
         NodeDef& node = addNode("2:240/5", c.groups);
-        node.Level = c.nodeLevel;
-        node.NodeFlags = nodeFlags(c.nodeFlags);
+        node.level = c.nodeLevel;
+        node.nodeFlags = nodeFlags(c.nodeFlags);
         AreaDef& area = addArea("OS2.GER", c.areaGroup, "OS/2");
         area.level = c.areaLevel;
         if (c.areaFlag) applyAreaFlag(area.flags, c.areaFlag);
@@ -233,7 +233,7 @@ TEST_F(ListingTest, AvailWithoutFlagIAnswersOnly424) {
     applyNodeFlag(settings.defaultNodeFlags, "+I");
     availReply(settings, node);
     EXPECT_EQ(settings.reportText.rfind("Node 2:240/5 Avail List\r\r", 0), 0u);
-    node.NodeFlags = nodeFlags({"-I"});
+    node.nodeFlags = nodeFlags({"-I"});
     settings.reportText.clear();
     availReply(settings, node);
     EXPECT_EQ(settings.reportText, "Zugriff verweigert , I-Flag fehlt\r");
@@ -241,9 +241,9 @@ TEST_F(ListingTest, AvailWithoutFlagIAnswersOnly424) {
 
 TEST_F(ListingTest, AvailListsEachOfferOnceWithTheGroupOfTheFirstUplinkTheNodeMayUse) {
     NodeDef& node = addNode("2:240/5", "Bc");
-    node.NodeFlags = nodeFlags({"+I"});
-    addNode("2:240/20", "").NewAreaGroup = 'A';
-    addNode("2:240/30", "").NewAreaGroup = 'B';
+    node.nodeFlags = nodeFlags({"+I"});
+    addNode("2:240/20", "").newAreaGroup = 'A';
+    addNode("2:240/30", "").newAreaGroup = 'B';
     addNode("2:240/40", "");                       // takes NEWAREAGROUP
     settings.newAreaGroup = 'C';
 
@@ -265,10 +265,10 @@ TEST_F(ListingTest, AvailListsEachOfferOnceWithTheGroupOfTheFirstUplinkTheNodeMa
 
 TEST_F(ListingTest, AvailLoadsTheUplinkListsOnceWhenNoneAreLoaded) {
     NodeDef& node = addNode("2:240/5");
-    node.NodeFlags = nodeFlags({"+I"});
+    node.nodeFlags = nodeFlags({"+I"});
     NodeDef& uplink = addNode("2:240/20", "");
-    uplink.AreasBbs = "uplink.lst";
-    uplink.NewAreaGroup = 'A';
+    uplink.areasBbs = "uplink.lst";
+    uplink.newAreaGroup = 'A';
     ListSource source;
     source.files["uplink.lst"] = "OS2.GER \"OS/2 deutsch\"\r\nLOCAL.GER Schon da\r\n";
     addArea("LOCAL.GER", 'A', "Lokal", InSquishCfg | InMainCfg | Managed | Echo);
@@ -287,7 +287,7 @@ TEST_F(ListingTest, AvailLoadsTheUplinkListsOnceWhenNoneAreLoaded) {
 
     // An uplink list without any offer for the node: header and 322.
     settings.reportText.clear();
-    node.Groups = "Z";
+    node.groups = "Z";
     availReply(settings, node, source);
     EXPECT_EQ(settings.reportText, "Node 2:240/5 Avail List\r\rKeine passenden Areas gefunden\r");
 }

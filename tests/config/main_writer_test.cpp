@@ -180,7 +180,7 @@ TEST_F(MainWriterTest, LineKindsTable) {
          [](Settings& s) {
              NodeDef* node = s.nodes.findNode(parseFullAddress("2:240/10"));
              ASSERT_NE(node, nullptr);
-             node->Netarea = "NETMAIL";
+             node->netarea = "NETMAIL";
          },
          crlf({"ADDRESS 2:240/1", "NODEDEF 2:240/10.0 ", "Password: P", "Netarea: NETMAIL",
                "END", "LOGLEVEL 15"}),
@@ -208,20 +208,20 @@ TEST_F(MainWriterTest, LineKindsTable) {
 TEST_F(MainWriterTest, NodeFormsCarryEveryField) {
     NodeDef node;
     node.address = parseFullAddress("2:240/5.1");
-    node.NodeFlags = nodeFlagPlusBit('K') | (nodeFlagPlusBit('R') << 1) | NodeHasAlternate;
-    node.Alternate = parseFullAddress("2:240/1.5");
-    node.Level = 7;
-    node.Groups = "ABc";
-    node.NewAreaFlags = "-$ -0 ";
-    node.Password = "PW";
-    node.Areafix = "AreaFix";
-    node.AreasBbs = "up/areas.bbs";
-    node.NewAreaPath = "msgbase/";
-    node.SysopName = "Hans";
-    node.Netarea = "NETMAIL";
-    node.NewAreaGroup = 'U';
-    node.NewAreaNodes.insertSorted(parseFullAddress("2:240/10"));
-    node.NewAreaNodes.insertSorted(parseFullAddress("2:240/20"));
+    node.nodeFlags = nodeFlagPlusBit('K') | (nodeFlagPlusBit('R') << 1) | NodeHasAlternate;
+    node.alternate = parseFullAddress("2:240/1.5");
+    node.level = 7;
+    node.groups = "ABc";
+    node.newAreaFlags = "-$ -0 ";
+    node.password = "PW";
+    node.areafix = "AreaFix";
+    node.areasBbs = "up/areas.bbs";
+    node.newAreaPath = "msgbase/";
+    node.sysopName = "Hans";
+    node.netarea = "NETMAIL";
+    node.newAreaGroup = 'U';
+    node.newAreaNodes.insertSorted(parseFullAddress("2:240/10"));
+    node.newAreaNodes.insertSorted(parseFullAddress("2:240/20"));
     EXPECT_EQ(nodeBlockText(node), crlf({
         "NODEDEF 2:240/5.1 ", "Groups: ABc", "Password: PW", "Netarea: NETMAIL",
         "Nodeflags: +K -R ", "Alternate: 2:240/1.5", "Nodelevel: 7", "Areafix: AreaFix",
@@ -235,8 +235,8 @@ TEST_F(MainWriterTest, NodeFormsCarryEveryField) {
 TEST_F(MainWriterTest, PasswordSetByRequestCannotSlipInLines) {
     NodeDef node;
     node.address = parseFullAddress("2:240/10");
-    node.Password = "neu\r\nNODEDEF 2:240/99\r\nF: +U";
-    node.SysopName = "Hans \"Hacker\"";
+    node.password = "neu\r\nNODEDEF 2:240/99\r\nF: +U";
+    node.sysopName = "Hans \"Hacker\"";
     EXPECT_EQ(nodeBlockText(node),
               crlf({"NODEDEF 2:240/10.0 ", "Password: neu", "Sysopname: Hans \"Hacker\"", "END"}));
     EXPECT_EQ(nodeLineText(node), "NODE 2:240/10.0 neu \"Hans \" ");

@@ -251,24 +251,24 @@ TEST_F(MainConfig, NodeDefinitionBlocks) {
     std::vector<NodeDef*> nodes = s.nodes.inListOrder();
     ASSERT_EQ(nodes.size(), 2u);
     EXPECT_EQ(nodes[0]->address, A(2, 240, 10));   // the later block comes first
-    EXPECT_EQ(nodes[0]->Password, "zweites");
+    EXPECT_EQ(nodes[0]->password, "zweites");
     const NodeDef& n = *nodes[1];
     EXPECT_EQ(n.address, A(2, 240, 5));
-    EXPECT_EQ(n.Password, "Geheim");
-    EXPECT_EQ(n.Groups, "AbC");
-    EXPECT_EQ(n.NodeFlags, nodeFlagPlusBit('K') | (nodeFlagPlusBit('C') << 1) |
+    EXPECT_EQ(n.password, "Geheim");
+    EXPECT_EQ(n.groups, "AbC");
+    EXPECT_EQ(n.nodeFlags, nodeFlagPlusBit('K') | (nodeFlagPlusBit('C') << 1) |
                                nodeFlagPlusBit('R') | NodeHasAlternate);
-    EXPECT_EQ(n.Alternate, A(2, 240, 99));
-    EXPECT_EQ(n.AreasBbs, "uplinks/Node5.Lst");
-    EXPECT_EQ(addresses(n.NewAreaNodes),
+    EXPECT_EQ(n.alternate, A(2, 240, 99));
+    EXPECT_EQ(n.areasBbs, "uplinks/Node5.Lst");
+    EXPECT_EQ(addresses(n.newAreaNodes),
               (std::vector<NetAddress>{A(2, 240, 10), A(2, 240, 20), A(2, 240, 30)}));
-    EXPECT_EQ(n.NewAreaPath, "Msgbase\\New\\");
-    EXPECT_EQ(n.NewAreaFlags, "-$m500");
-    EXPECT_EQ(n.Level, 20);
-    EXPECT_EQ(n.SysopName, "Hans Muster");   // glued to the colon, in its order
-    EXPECT_EQ(n.NewAreaGroup, 'c');
-    EXPECT_EQ(n.Netarea, "NETMAIL");
-    EXPECT_EQ(n.Areafix, "Areafix");
+    EXPECT_EQ(n.newAreaPath, "Msgbase\\New\\");
+    EXPECT_EQ(n.newAreaFlags, "-$m500");
+    EXPECT_EQ(n.level, 20);
+    EXPECT_EQ(n.sysopName, "Hans Muster");   // glued to the colon, in its order
+    EXPECT_EQ(n.newAreaGroup, 'c');
+    EXPECT_EQ(n.netarea, "NETMAIL");
+    EXPECT_EQ(n.areafix, "Areafix");
     EXPECT_TRUE(hasLine(lines, "Fehler: Unbekanntes Schlüsselwort, GROUPS (KELDRUN.CFG:18)"));
     EXPECT_TRUE(s.alwaysIntl);   // reading goes on after END
 }
@@ -297,16 +297,16 @@ TEST_F(MainConfig, NodeLines) {
     ASSERT_EQ(s.nodes.size(), 1u);
     const NodeDef& n = *s.nodes.inListOrder()[0];
     EXPECT_EQ(n.address, A(2, 240, 5));
-    EXPECT_EQ(n.Password, "Geheim");
-    EXPECT_EQ(n.Groups, "xy");   // a later group word replaces the earlier
-    EXPECT_EQ(n.NodeFlags, nodeFlagPlusBit('K') | (nodeFlagPlusBit('C') << 1) |
+    EXPECT_EQ(n.password, "Geheim");
+    EXPECT_EQ(n.groups, "xy");   // a later group word replaces the earlier
+    EXPECT_EQ(n.nodeFlags, nodeFlagPlusBit('K') | (nodeFlagPlusBit('C') << 1) |
                                (nodeFlagPlusBit('P') << 1) | NodeHasAlternate);
-    EXPECT_EQ(n.Alternate, A(2, 240, 99));
-    EXPECT_EQ(n.Areafix, "Areafix");
-    EXPECT_EQ(n.AreasBbs, "Lists/Up.Lst");
-    EXPECT_EQ(n.NewAreaPath, "Msg\\New\\");
-    EXPECT_EQ(n.Level, 7);
-    EXPECT_EQ(n.SysopName, "Hans Muster");
+    EXPECT_EQ(n.alternate, A(2, 240, 99));
+    EXPECT_EQ(n.areafix, "Areafix");
+    EXPECT_EQ(n.areasBbs, "Lists/Up.Lst");
+    EXPECT_EQ(n.newAreaPath, "Msg\\New\\");
+    EXPECT_EQ(n.level, 7);
+    EXPECT_EQ(n.sysopName, "Hans Muster");
     EXPECT_TRUE(s.mainConfigChanged);   // /N writes NODE lines back as blocks
 }
 

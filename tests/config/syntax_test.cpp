@@ -87,15 +87,15 @@ TEST(ReadConfigLine, SkipsLinesWithoutKeywordAndGivesKinds) {
     std::string buffer = "; head\r\n\r\n  echoarea  X  A ; c\r\n   \r\nNewAreaPlace\r\n% tail";
     LineReader reader(buffer);
     ConfigLine entry;
-    ASSERT_EQ(readConfigLine(reader, entry), 2);
+    ASSERT_EQ(readConfigLine(reader, entry), LineKind::KeywordWithArguments);
     EXPECT_EQ(entry.upperKeyword, "ECHOAREA");
     EXPECT_EQ(entry.keyword, "echoarea");
     EXPECT_EQ(entry.arguments, "X  A");
     EXPECT_EQ(entry.line.number, 3u);
-    ASSERT_EQ(readConfigLine(reader, entry), 1);
+    ASSERT_EQ(readConfigLine(reader, entry), LineKind::KeywordAlone);
     EXPECT_EQ(entry.upperKeyword, "NEWAREAPLACE");
     EXPECT_EQ(entry.line.number, 5u);
-    EXPECT_EQ(readConfigLine(reader, entry), 0);
+    EXPECT_EQ(readConfigLine(reader, entry), LineKind::End);
 }
 
 TEST(ValueForms, Table) {

@@ -56,25 +56,28 @@ TEST(CommandLine, AcceptedLines) {
 }
 
 TEST(CommandLine, RejectedArgumentsAreAllReportedInOrder) {
-    const std::string t316(catalogText(316)), t317(catalogText(317)), t347(catalogText(347));
+    const std::string unknownParameter(catalogText(Text::UnknownParameter));
+    const std::string unknownCommand(catalogText(Text::UnknownCommand));
+    const std::string wrongFormat(catalogText(Text::WrongCommandFormat));
     const std::string tooLong(255, 'x');
     struct Case {
         std::vector<std::string> args;
         std::vector<std::string> rejections;
     };
     const Case cases[] = {
-        {{"KILL", "TAG", "EXTRA"}, {t347 + "EXTRA"}},
-        {{"foo"}, {t317 + "FOO"}},
-        {{"SCAN", "x"}, {t347 + "x"}},
-        {{"HELP", "KILL"}, {t347 + "KILL"}},
-        {{"BAD", "a"}, {t347 + "a"}},
-        {{"LIST", "a", "b", "c"}, {t347 + "c"}},
-        {{"CREATE", "a", "b", "c", "d", "e"}, {t347 + "d", t347 + "e"}},
-        {{"-x", "/z1"}, {t316 + "x", t316 + "z1"}},
-        {{"-"}, {t316}},
-        {{"KILL", tooLong}, {t347 + tooLong}},
+        {{"KILL", "TAG", "EXTRA"}, {wrongFormat + "EXTRA"}},
+        {{"foo"}, {unknownCommand + "FOO"}},
+        {{"SCAN", "x"}, {wrongFormat + "x"}},
+        {{"HELP", "KILL"}, {wrongFormat + "KILL"}},
+        {{"BAD", "a"}, {wrongFormat + "a"}},
+        {{"LIST", "a", "b", "c"}, {wrongFormat + "c"}},
+        {{"CREATE", "a", "b", "c", "d", "e"}, {wrongFormat + "d", wrongFormat + "e"}},
+        {{"-x", "/z1"}, {unknownParameter + "x", unknownParameter + "z1"}},
+        {{"-"}, {unknownParameter}},
+        {{"KILL", tooLong}, {wrongFormat + tooLong}},
         // The first rejection does not stop the parsing.
-        {{"bogus", "/k", "p1"}, {t317 + "BOGUS", t316 + "k", t347 + "p1"}},
+        {{"bogus", "/k", "p1"},
+         {unknownCommand + "BOGUS", unknownParameter + "k", wrongFormat + "p1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

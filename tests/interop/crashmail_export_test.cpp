@@ -94,8 +94,8 @@ TEST_F(MailTest, CrashmailExportsOurNetmailWithItsControlLines) {
     // A request to the uplink's robot, and a long reply to one of its points.
     settings.serial = 0x2A;
     NodeDef& uplink = addNode("2:240/5");
-    uplink.Areafix = "AreaFix";
-    uplink.Password = "geheim";
+    uplink.areafix = "AreaFix";
+    uplink.password = "geheim";
     settings.queueLinkRequest(uplink.address, std::nullopt, "+OS2.GER\r-LINUX.GER\r");
     sendLinkRequests(settings);
 

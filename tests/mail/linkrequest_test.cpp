@@ -21,9 +21,9 @@ using testing::StoredMail;
 TEST_F(MailTest, RequestsToOneUplinkFromTwoSenderAddressesGoOutAsTwoMails) {
     useNetmailFolder();
     NodeDef& uplink = addNode("2:240/5");
-    uplink.Areafix = "AreaFix";
-    uplink.Password = "geheim";
-    applyNodeFlag(uplink.NodeFlags, "+C");
+    uplink.areafix = "AreaFix";
+    uplink.password = "geheim";
+    applyNodeFlag(uplink.nodeFlags, "+C");
     settings.queueLinkRequest(uplink.address, addr("2:240/1.7"), "+A.ECHO\r");
     settings.queueLinkRequest(uplink.address, addr("1:100/7"), "+B.ECHO\r");
     settings.queueLinkRequest(uplink.address, addr("2:240/1.7"), "-C.ECHO\r\n");
@@ -57,9 +57,9 @@ TEST_F(MailTest, RequestWithoutSenderGoesAloneToConfmgrThroughTheNodesNetarea) {
     addArea("NET1", Net | Managed, path("net1"));
     addArea("NET2", Net | Managed, path("net2"));
     NodeDef& uplink = addNode("1:100/5");
-    uplink.Netarea = "net2";
-    uplink.NodeFlags = NodeHasAlternate;
-    uplink.Alternate = addr("2:240/1.7");
+    uplink.netarea = "net2";
+    uplink.nodeFlags = NodeHasAlternate;
+    uplink.alternate = addr("2:240/1.7");
     settings.queueLinkRequest(uplink.address, std::nullopt, "-A.ECHO\r");
     settings.queueLinkRequest(uplink.address, std::nullopt, "-B.ECHO\r");
 
@@ -100,7 +100,7 @@ TEST_F(MailTest, UndefinedNodeAndUnopenableNetareaDropOnlyTheirOwnRequests) {
 
     // Without NETMAIL the node's Netarea must name a managed net area.
     settings.netmail.reset();
-    uplink.Netarea = "NOSUCH";
+    uplink.netarea = "NOSUCH";
     settings.queueLinkRequest(uplink.address, std::nullopt, "+ALSO.LOST\r");
     ::testing::internal::CaptureStdout();
     sendLinkRequests(settings);

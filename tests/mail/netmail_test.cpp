@@ -33,10 +33,10 @@ std::uint32_t nodeFlags(std::initializer_list<const char*> tokens) {
 
 TEST_F(MailTest, ChooseSenderAddressPrefersAlternateThenZoneAndNetThenMain) {
     NodeDef& alternate = addNode("1:100/5");
-    alternate.NodeFlags = NodeHasAlternate;
-    alternate.Alternate = addr("2:240/99");
+    alternate.nodeFlags = NodeHasAlternate;
+    alternate.alternate = addr("2:240/99");
     NodeDef& plain = addNode("1:100/6");
-    plain.Alternate = addr("2:240/98");  // without the flag bit it is not used
+    plain.alternate = addr("2:240/98");  // without the flag bit it is not used
 
     struct Case {
         const char* destination;
@@ -84,7 +84,7 @@ TEST_F(MailTest, NodeFlagsGiveAttributesWithDefaultFlags) {
     for (const Case& c : cases) {
         settings.defaultNodeFlags = c.defaults;
         NodeDef& node = addNode("2:240/5");
-        node.NodeFlags = c.flags;
+        node.nodeFlags = c.flags;
         MsgHeader header{};
         header.attr = MsgFile;  // what the caller set stays
         setNodeAttributes(settings, header, node);
@@ -211,7 +211,7 @@ TEST_F(MailTest, SendNetmailWritesHeaderControlLinesBodyAndTearLine) {
     settings.serial = 0x2A;
     // Zone 2 is the library's default zone: no INTL is needed in the file.
     NodeDef& node = addNode("2:240/5.3");
-    node.NodeFlags = nodeFlags({"+K", "+T"});
+    node.nodeFlags = nodeFlags({"+K", "+T"});
     MsgHeader header{};
     header.dest = toHeaderAddress(node.address);
     chooseSenderAddress(settings, header, &node);

@@ -49,10 +49,10 @@ TEST_F(NotifyTest, TextListsTheCreatedAreasInTagOrder) {
 TEST_F(NotifyTest, OneNetmailPerAddressWithOrWithoutNodeDefinition) {
     useNetmailFolder();
     NodeDef& known = addNode("2:240/5");
-    known.SysopName = "Erika Muster";
-    known.Netarea = "IGNORED";  // NETMAIL wins
-    known.NodeFlags = NodeHasAlternate;
-    known.Alternate = addr("2:240/1.7");
+    known.sysopName = "Erika Muster";
+    known.netarea = "IGNORED";  // NETMAIL wins
+    known.nodeFlags = NodeHasAlternate;
+    known.alternate = addr("2:240/1.7");
     settings.newAreaNotifyNet.insertSorted(addr("1:100/9"));   // no node definition
     settings.newAreaNotifyNet.insertSorted(addr("2:240/5"));
 

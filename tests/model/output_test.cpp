@@ -56,7 +56,7 @@ protected:
 
 TEST(LogLine, LayoutWithMarkDayEnglishMonthAndTime) {
     const LocalTime march5{2026, 3, 5, 9, 7, 3};
-    EXPECT_EQ(formatLogLine(LevelProgress, march5, catalogText(319, "KELDRUN.CFG")),
+    EXPECT_EQ(formatLogLine(LevelProgress, march5, catalogText(Text::Reading, "KELDRUN.CFG")),
               "+ 05 Mar 09:07:03 KELD Lese: KELDRUN.CFG\r\n");
     const LocalTime dec31{2025, 12, 31, 23, 59, 58};
     const char marks[] = {'#', ' ', '+', '*', '~'};

@@ -16,7 +16,7 @@ NetAddress A(int zone, int net, int node, int point = 0) { return {zone, net, no
 NodeDef& addNode(NodeList& nodes, const NetAddress& address, const std::string& sysop = "") {
     auto node = std::make_unique<NodeDef>();
     node->address = address;
-    node->SysopName = sysop;
+    node->sysopName = sysop;
     return nodes.addFront(std::move(node));
 }
 
@@ -67,7 +67,7 @@ TEST(NodeList, NewestDefinitionWinsAndIndexesFollowChanges) {
     EXPECT_EQ(nodes.findNode(A(2, 240, 9)), &older);
     EXPECT_EQ(nodes.size(), 2u);
     std::vector<std::string> seen;
-    nodes.forEach([&](NodeDef& node) { seen.push_back(node.SysopName); });
+    nodes.forEach([&](NodeDef& node) { seen.push_back(node.sysopName); });
     EXPECT_EQ(seen, (std::vector<std::string>{"other", "older"}));
 }
 
@@ -120,9 +120,9 @@ TEST_F(AccessCheck, GivesEachOfTheNineCodes) {
         area.level = c.areaLevel;
         NodeDef node;
         node.address = c.node;
-        node.Groups = c.groups;
-        node.Level = c.nodeLevel;
-        node.NodeFlags = c.nodeFlags;
+        node.groups = c.groups;
+        node.level = c.nodeLevel;
+        node.nodeFlags = c.nodeFlags;
         settings.defaultNodeFlags = (c.nodeFlags & (plusA << 1)) ? plusA : 0;
         EXPECT_EQ(accessCheck(settings, area, node), c.expected) << c.what;
     }
@@ -137,7 +137,7 @@ TEST_F(AccessCheck, DefaultGroupsAndDefaultFlags) {
     EXPECT_EQ(accessCheck(settings, area, node), AccessNoGroup);
     settings.defaultNodeGroups = "X";
     EXPECT_EQ(accessCheck(settings, area, node), AccessFullManaged);
-    node.Groups = "x";  // the node's own read match is not overruled
+    node.groups = "x";  // the node's own read match is not overruled
     EXPECT_EQ(accessCheck(settings, area, node), AccessReadManaged);
     settings.defaultNodeFlags = nodeFlagPlusBit('A');
     EXPECT_EQ(accessCheck(settings, area, node), AccessReadOffered);

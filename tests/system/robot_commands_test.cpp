@@ -442,7 +442,9 @@ TEST(RequestCommands, HelpIsAMailOfItsOwnUpToTheEndOfFileMark) {
         MailSystem system;
         writeRobotHub(system);
         if (!c.helpFile.empty()) system.writeFile("KELDRUN.USE", c.helpFile);
-        if (c.fifo) ASSERT_EQ(::mkfifo(system.path("KELDRUN.USE").c_str(), 0644), 0);
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(system.path("KELDRUN.USE").c_str(), 0644), 0);
+        }
         if (c.device) replaceInFile(system, "KELDRUN.CFG", "KELDRUN.USE", c.device);
         const Outcome o = ask(system, dora, "%HELP");
         EXPECT_NE(o.run.exitCode, 128 + 14) << "still waiting at the help file";

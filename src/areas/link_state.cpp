@@ -18,16 +18,10 @@ namespace keldrun {
 
 namespace {
 
-constexpr int textActive = 375;
-constexpr int textPassive = 376;
-constexpr int textPassthru = 377;
-constexpr int textUnlinked = 378;
-constexpr int textReadOnly = 379;
-
 // One call's outcome: the texts of its line and whether it changed anything.
 struct Transition {
-    int from = textUnlinked;
-    int to = textUnlinked;
+    Text from = Text::StateUnlinked;
+    Text to = Text::StateUnlinked;
     bool changed = false;
 };
 
@@ -58,19 +52,19 @@ void dropOwnLink(Settings& settings, AreaDef& area, const NodeDef& node, Transit
     area.links.removeAddress(node.address);
     settings.mainConfigChanged = true;
     step.changed = true;
-    step.from = textPassive;
+    step.from = Text::StatePassive;
 }
 
 }  // namespace
 
 // States 3, 6 and 7 come only from a node named several times on one
 // SQUISH.CFG line; the tosser links such a node, so it shows as active.
-int linkStateText(std::uint16_t state) {
+Text linkStateText(std::uint16_t state) {
     switch (state) {
-    case Passive: return textPassive;
+    case Passive: return Text::StatePassive;
     case ReadOnly:
-    case Active | ReadOnly: return textReadOnly;
-    default: return textActive;
+    case Active | ReadOnly: return Text::StateReadOnly;
+    default: return Text::StateActive;
     }
 }
 
@@ -100,14 +94,14 @@ int linkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode mo
     area.flags &= ~static_cast<std::uint32_t>(AreaPlusU);
     Transition step;
     if (mode == OwnSystem) {
-        step.from = textActive;
+        step.from = Text::StateActive;
         if (area.kind & Passthru) {
             area.kind &= ~static_cast<std::uint32_t>(Passthru);
             markChanged(settings, step, false);
-            step.from = textPassthru;
+            step.from = Text::StatePassthru;
         }
         dropOwnLink(settings, area, node, step);
-        step.to = textActive;
+        step.to = Text::StateActive;
         return finish(settings, area, step, alwaysReport);
     }
 
@@ -116,12 +110,12 @@ int linkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode mo
     const AreaLink* present = area.links.findAddress(node.address);
     if (settings.tosserNodesListed && !settings.tosserNodes.findAddress(node.address) &&
         (present == nullptr || !(present->state & (Active | ReadOnly)))) {
-        reportLine(settings, areaLine(area.tag, "Zugriff verweigert , kein NODE in " +
-                                                    settings.tosserCfg()));
+        reportLine(settings, areaLine(area.tag, catalogText(Text::DeniedNotInTosserConfig,
+                                                            settings.tosserCfg())));
         return 1;
     }
     const std::uint16_t wanted = mode == FullAccess ? Active : Active | ReadOnly;
-    step.to = mode == FullAccess ? textActive : textReadOnly;
+    step.to = mode == FullAccess ? Text::StateActive : Text::StateReadOnly;
     if (AreaLink* link = area.links.findAddress(node.address)) {
         const std::uint16_t before = link->state;
         step.from = linkStateText(before);
@@ -142,14 +136,14 @@ int unlinkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode 
                bool alwaysReport) {
     Transition step;
     if (mode == OwnSystem) {
-        step.from = textPassthru;
+        step.from = Text::StatePassthru;
         if (!(area.kind & Passthru)) {
             area.kind |= Passthru;
             markChanged(settings, step, false);
-            step.from = textActive;
+            step.from = Text::StateActive;
         }
         dropOwnLink(settings, area, node, step);
-        step.to = textPassthru;
+        step.to = Text::StatePassthru;
         return finish(settings, area, step, alwaysReport);
     }
 
@@ -163,22 +157,22 @@ int unlinkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode 
 }
 
 int rescanArea(Settings& settings, const AreaDef& area, const NodeDef& node) {
-    auto refuse = [&](int text, int result) {
+    auto refuse = [&](Text text, int result) {
         reportLine(settings, areaLine(area.tag, catalogText(text)));
         return result;
     };
     if (!isAreaFlagOn(area.flags, 'R', settings.defaultAreaFlags) ||
-        !isNodeFlagOn(node.NodeFlags, 'R', settings.defaultNodeFlags))
-        return refuse(338, RescanRefused);
+        !isNodeFlagOn(node.nodeFlags, 'R', settings.defaultNodeFlags))
+        return refuse(Text::RescanDenied, RescanRefused);
     // Without the setting there is nothing to run: the sysop learns which
     // setting is missing, the requester that the rescan was refused.
     if (!settings.rescanCommand || settings.rescanCommand->empty()) {
-        output(LevelError, catalogText(291));
-        return refuse(338, RescanRefused);
+        output(LevelError, catalogText(Text::RescanCommandMissing));
+        return refuse(Text::RescanDenied, RescanRefused);
     }
     const AreaLink* link = area.links.findAddress(node.address);
-    if (link == nullptr) return refuse(340, RescanNotLinked);
-    if (link->state == Passive) return refuse(339, RescanPassive);
+    if (link == nullptr) return refuse(Text::RescanDeniedUnlinked, RescanNotLinked);
+    if (link->state == Passive) return refuse(Text::RescanDeniedPassive, RescanPassive);
 
     const std::string address = formatAddress(node.address);
     if (settings.traceMode)
@@ -187,10 +181,10 @@ int rescanArea(Settings& settings, const AreaDef& area, const NodeDef& node) {
     flushOutput();   // the command's own output follows ours
     const int code = runShellCommand(*settings.rescanCommand, {area.tag, address});
     if (code == 0 || code == 2)
-        reportLine(settings, areaLine(area.tag, catalogText(346)));
+        reportLine(settings, areaLine(area.tag, catalogText(Text::RescanDone)));
     else
         reportLine(settings, format("%-20s %s %u", area.tag.c_str(),
-                                    std::string(catalogText(348)).c_str(),
+                                    std::string(catalogText(Text::RescanCommandFailed)).c_str(),
                                     static_cast<unsigned>(code)));
     return RescanRun;
 }

@@ -1,5 +1,5 @@
-// Connect and disconnect requests (see links.h).
-#include "robot/links.h"
+// Connect and disconnect requests (see link_requests.h).
+#include "robot/link_requests.h"
 
 #include <string>
 #include <vector>
@@ -15,14 +15,12 @@
 namespace keldrun {
 namespace {
 
-constexpr int textActive = 375;
-constexpr int textPassive = 376;
-constexpr int textReadOnly = 379;
-
 // The refusal lines of a group or level mismatch; false for other codes.
 bool refused(Settings& settings, std::string_view tag, AccessCode code) {
     if (code != AccessNoGroup && code != AccessLevelTooLow) return false;
-    reportLine(settings, areaLine(tag, catalogText(code == AccessNoGroup ? 268 : 329)));
+    reportLine(settings,
+               areaLine(tag, catalogText(code == AccessNoGroup ? Text::DeniedGroupMismatch
+                                                               : Text::DeniedLevelMismatch)));
     return true;
 }
 
@@ -40,7 +38,7 @@ void connectByCode(Settings& settings, AreaDef& area, const NodeDef& requester, 
 // narrowed to the letters of the first word of the argument.
 std::string groupSelection(const Settings& settings, std::string_view argument,
                            const NodeDef& requester) {
-    std::string selection = settings.defaultNodeGroups.value_or("") + requester.Groups;
+    std::string selection = settings.defaultNodeGroups.value_or("") + requester.groups;
     const std::string text = removeChar(argument, '%');
     const std::vector<std::string_view> words = splitWords(text);
     if (!words.empty()) selection = narrowGroups(selection, toUpper(words[0]));
@@ -53,8 +51,8 @@ bool inScope(std::string_view selection, const AreaDef& area) {
 
 // A link moves to the passive state; "from" is the state it had. Passive
 // links live in the main configuration only, so both files change.
-int pauseLink(Settings& settings, AreaLink& link) {
-    const int from = linkStateText(link.state);
+Text pauseLink(Settings& settings, AreaLink& link) {
+    const Text from = linkStateText(link.state);
     if (link.state != Passive) {
         link.state = Passive;
         settings.mainConfigChanged = true;
@@ -63,7 +61,7 @@ int pauseLink(Settings& settings, AreaLink& link) {
     return from;
 }
 
-void stateLine(Settings& settings, const AreaDef& area, int from, int to) {
+void stateLine(Settings& settings, const AreaDef& area, Text from, Text to) {
     reportLine(settings, format("%-20s %s --> %s", area.tag.c_str(),
                                 std::string(catalogText(from)).c_str(),
                                 std::string(catalogText(to)).c_str()));
@@ -79,8 +77,6 @@ void groupLinkRequest(Settings& settings, std::string_view argument, const NodeD
 // The tosser's own refusals: a node it bans from the area gets no link; a
 // node other than the area's uplink may not leave an area it makes
 // mandatory. Reported like the other refusals; true when refused.
-constexpr std::string_view bannedText = "Zugriff verweigert , Node gesperrt";
-constexpr std::string_view mandatoryText = "Zugriff verweigert , Area ist Pflicht";
 
 bool tosserRefuses(Settings& settings, std::string_view tag, const AreaDef& area,
                    const NodeDef& requester, bool connect) {
@@ -89,7 +85,9 @@ bool tosserRefuses(Settings& settings, std::string_view tag, const AreaDef& area
                                       area.uplink != requester.address &&
                                       area.tosser.feed != requester.address &&
                                       !settings.isOwnAddress(requester.address);
-    if (refuse) reportLine(settings, areaLine(tag, connect ? bannedText : mandatoryText));
+    if (refuse)
+        reportLine(settings, areaLine(tag, catalogText(connect ? Text::DeniedNodeBanned
+                                                               : Text::DeniedAreaMandatory)));
     return refuse;
 }
 
@@ -100,7 +98,7 @@ void connectRequest(Settings& settings, std::string_view argument, const NodeDef
     const std::string text = removeChar(argument, '%');
     const std::vector<std::string_view> words = splitWords(text, ",");
     if (words.empty()) {
-        reportLine(settings, catalogText(347));
+        reportLine(settings, catalogText(Text::WrongCommandFormat));
         return;
     }
     const std::string_view tag = words[0];
@@ -111,7 +109,7 @@ void connectRequest(Settings& settings, std::string_view argument, const NodeDef
         // text far more often than a wish for every area: only "+*" links
         // them all. No other robot hears of it either.
         if ((requestFlags & BareLine) && tag.find_first_not_of("*?") == std::string_view::npos) {
-            reportLine(settings, areaLine(tag, catalogText(269)));
+            reportLine(settings, areaLine(tag, catalogText(Text::AreaNotPresent)));
             return;
         }
         linkByMask(settings, tag, requester, true, rescan);
@@ -137,7 +135,7 @@ void connectRequest(Settings& settings, std::string_view argument, const NodeDef
             return;
         }
     }
-    reportLine(settings, areaLine(tag, catalogText(269)));
+    reportLine(settings, areaLine(tag, catalogText(Text::AreaNotPresent)));
     const std::string tagText(tag);
     if (nodeHasFlag(settings, requester, 'G'))
         settings.queueLinkRequest(requester.address, std::nullopt, "-" + tagText + "\r");
@@ -150,7 +148,7 @@ void disconnectRequest(Settings& settings, std::string_view argument, const Node
     const std::string text = removeChar(argument, '%');
     const std::vector<std::string_view> words = splitWords(text);
     if (words.empty()) {
-        reportLine(settings, catalogText(347));
+        reportLine(settings, catalogText(Text::WrongCommandFormat));
         return;
     }
     const std::string_view tag = words[0];
@@ -184,7 +182,7 @@ void pauseRequest(Settings& settings, std::string_view argument, const NodeDef& 
     for (AreaDef& area : settings.areas) {
         if (!inScope(selection, area)) continue;
         const AccessCode code = accessCheck(settings, area, requester);
-        int from = 0;
+        Text from = Text::StateActive;
         if (code == AccessReadManaged || code == AccessFullManaged) {
             AreaLink* link = area.links.findAddress(requester.address);
             if (!link) continue;
@@ -195,7 +193,7 @@ void pauseRequest(Settings& settings, std::string_view argument, const NodeDef& 
             if (area.kind & Passthru) continue;
             area.kind |= Passthru;
             settings.squishConfigChanged = true;
-            from = textActive;
+            from = Text::StateActive;
             if (AreaLink* link = area.links.findAddress(requester.address)) {
                 from = pauseLink(settings, *link);
             } else {
@@ -205,7 +203,7 @@ void pauseRequest(Settings& settings, std::string_view argument, const NodeDef& 
         } else {
             continue;
         }
-        stateLine(settings, area, from, textPassive);
+        stateLine(settings, area, from, Text::StatePassive);
         ++count;
     }
     countLine(settings, count);
@@ -221,10 +219,10 @@ void activeRequest(Settings& settings, std::string_view argument, const NodeDef&
             continue;
         AreaLink* link = area.links.findAddress(requester.address);
         if (!link || link->state != Passive) continue;
-        int to = textActive;
+        Text to = Text::StateActive;
         if (code == AccessReadManaged) {
             link->state = Active | ReadOnly;
-            to = textReadOnly;
+            to = Text::StateReadOnly;
         } else if (code == AccessFullManaged) {
             link->state = Active;
         } else {
@@ -233,7 +231,7 @@ void activeRequest(Settings& settings, std::string_view argument, const NodeDef&
         }
         settings.mainConfigChanged = true;
         settings.squishConfigChanged = true;
-        stateLine(settings, area, textPassive, to);
+        stateLine(settings, area, Text::StatePassive, to);
         ++count;
     }
     countLine(settings, count);

@@ -218,7 +218,7 @@ TEST_F(LinkTest, RescanRefusals) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         area.flags = c.areaFlags;
-        node.NodeFlags = c.nodeFlags;
+        node.nodeFlags = c.nodeFlags;
         area.links.clear();
         if (c.link) area.links.insertSorted(node.address, c.link);
         // A command that would leave a mark if it ever ran.
@@ -231,7 +231,7 @@ TEST_F(LinkTest, RescanRefusals) {
 
 TEST_F(LinkTest, RescanExitCodesAndSignals) {
     area.flags = AreaPlusR;
-    node.NodeFlags = nodeFlagPlusBit('R');
+    node.nodeFlags = nodeFlagPlusBit('R');
     area.links.insertSorted(node.address, Active | ReadOnly);
     const std::pair<const char*, const char*> cases[] = {
         {"exit 0 #", TAG "Rescan durchgef\x81hrt"},
@@ -260,7 +260,7 @@ TEST_F(LinkTest, RescanHandsOverTheTagByteForByte) {
     area.tag = "A;touch " + (folder / "p1").string() + "$(touch " + (folder / "p2").string() +
                ")`touch " + (folder / "p3").string() + "`|touch " + (folder / "p4").string();
     area.flags = AreaPlusR;
-    node.NodeFlags = nodeFlagPlusBit('R');
+    node.nodeFlags = nodeFlagPlusBit('R');
     area.links.insertSorted(node.address, Active);
     settings.rescanCommand = "printf '%s|' >'" + record + "'";
     EXPECT_EQ(rescanArea(settings, area, node), RescanRun);
