@@ -59,7 +59,7 @@ std::optional<NetAddress> messageSender(const NetAddress& headerOrigin, std::str
     return parseFullAddress(*origin);
 }
 
-void linkSender(Settings& settings, AreaDef& area, std::string_view tag,
+void linkSender(Settings& settings, Reply& reply, AreaDef& area, std::string_view tag,
                 const NetAddress& sender) {
     const NodeDef* node = settings.nodes.findNode(sender);
     output(LevelProgress,
@@ -70,14 +70,14 @@ void linkSender(Settings& settings, AreaDef& area, std::string_view tag,
     }
     const AccessCode code = accessCheck(settings, area, *node);
     if (code == AccessNoGroup || code == AccessLevelTooLow) {
-        reportLine(settings, areaLine(area.tag, catalogText(code == AccessNoGroup ? 268 : 329)));
+        reportLine(reply, areaLine(area.tag, catalogText(code == AccessNoGroup ? 268 : 329)));
     } else if (const std::optional<LinkMode> mode = linkModeFor(code)) {
-        linkNode(settings, area, *node, *mode, true);
+        linkNode(settings, reply, area, *node, *mode, true);
     }
 }
 
-void createFromPath(Settings& settings, std::string_view tag, const NetAddress& sender,
-                    std::string_view text) {
+void createFromPath(Settings& settings, Reply& reply, std::string_view tag,
+                    const NetAddress& sender, std::string_view text) {
     const PathReading path = readPathLines(text, sender);
     if (path.result == PathReading::NoPath) {
         output(LevelError, catalogText(370));
@@ -102,7 +102,7 @@ void createFromPath(Settings& settings, std::string_view tag, const NetAddress& 
         return;
     }
     output(LevelProgress, "Node: " + formatAddress4D(named));
-    createArea(settings, tag, std::nullopt, *uplink);
+    createArea(settings, reply, tag, std::nullopt, *uplink);
 }
 
 void readBadMessage(Settings& settings, MsgArea& base, std::uint32_t number) {
@@ -194,9 +194,11 @@ void processBadMessage(Settings& settings, const NetAddress& headerOrigin,
     const std::optional<NetAddress> found = messageSender(headerOrigin, text);
     if (!found) return;
     const NetAddress& sender = *found;
+    // The scan answers nobody: its result lines are only shown and logged.
+    Reply unsent;
     AreaDef* area = nullptr;
     if (settings.areas.findArea(*tag, Managed | Echo, &area) == 0) {
-        linkSender(settings, *area, *tag, sender);
+        linkSender(settings, unsent, *area, *tag, sender);
         return;
     }
     if (!carriableTag(*tag)) {
@@ -210,7 +212,7 @@ void processBadMessage(Settings& settings, const NetAddress& headerOrigin,
         output(LevelError, catalogText(353, ", " + std::string(*tag)));
         return;
     }
-    createFromPath(settings, *tag, sender, text);
+    createFromPath(settings, unsent, *tag, sender, text);
 }
 
 int scanBadMail(Settings& settings) {
@@ -234,8 +236,6 @@ int scanBadMail(Settings& settings) {
     for (std::uint32_t number = base->nextMsg(0); number != 0; number = base->nextMsg(number))
         readBadMessage(settings, *base, number);
     (void)base->close();   // only read
-    // The scan answers nobody: its result lines are only shown and logged.
-    settings.reportText.clear();
     return 0;
 }
 

@@ -36,9 +36,10 @@ void linkCommand(Settings& settings, LinkCommand command, std::string_view tag,
     static constexpr int headings[] = {327, 328, 426};
     const NodeDef* node = checkedNode(settings, headings[static_cast<int>(command)], tag, address);
     if (node == nullptr) return;
+    // The operator reads the lines on the screen: the reply goes nowhere.
+    Reply unsent;
     if (command != LinkCommand::Rescan && isAreaMask(tag)) {
-        linkByMask(settings, tag, *node, command == LinkCommand::Link, false);
-        settings.reportText.clear();
+        linkByMask(settings, unsent, tag, *node, command == LinkCommand::Link, false);
         return;
     }
     AreaDef* area = nullptr;
@@ -51,12 +52,13 @@ void linkCommand(Settings& settings, LinkCommand command, std::string_view tag,
         output(LevelChange, areaLine(tag, catalogText(code == AccessNoGroup ? 268 : 329)));
     } else if (const std::optional<LinkMode> mode = linkModeFor(code)) {
         switch (command) {
-        case LinkCommand::Link: linkNode(settings, *area, *node, *mode, false); break;
-        case LinkCommand::Unlink: unlinkNode(settings, *area, *node, *mode, false); break;
-        case LinkCommand::Rescan: rescanArea(settings, *area, *node); break;
+        case LinkCommand::Link: linkNode(settings, unsent, *area, *node, *mode, false); break;
+        case LinkCommand::Unlink:
+            unlinkNode(settings, unsent, *area, *node, *mode, false);
+            break;
+        case LinkCommand::Rescan: rescanArea(settings, unsent, *area, *node); break;
         }
     }
-    settings.reportText.clear();
 }
 
 }  // namespace
@@ -81,10 +83,10 @@ void consoleCreate(Settings& settings, std::string_view tag, std::string_view up
         output(LevelError, catalogText(353));
         return;
     }
-    createArea(settings, tag,
+    Reply unsent;
+    createArea(settings, unsent, tag,
                description.empty() ? std::nullopt : std::optional<std::string_view>(description),
                *node);
-    settings.reportText.clear();
 }
 
 void consoleLink(Settings& settings, std::string_view tag, std::string_view address) {

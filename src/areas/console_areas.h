@@ -21,7 +21,7 @@
 // address's, the point is 0 unless given). LINK, UNLINK and RESCAN then act on
 // the node's access code as the request robot does: group or level refusal
 // lines ("%-20s %s" with the tag as typed), else the operation of
-// operations.h. reportText is discarded afterwards.
+// operations.h. Their reply lines are shown and logged; none is sent.
 //
 // LINK and UNLINK also take an area mask for the tag ("*" any run of
 // characters, "?" one; quote it for the shell: keldrun LINK 'LINUX.*' 20):

@@ -17,7 +17,7 @@ namespace {
 struct ListMail {
     int heading;   // catalogue text output first
     int subject;   // catalogue text of the mail's subject
-    std::function<void(Settings&, const NodeDef&)> build;
+    std::function<void(Settings&, Reply&, const NodeDef&)> build;
 };
 
 void sendListMail(Settings& settings, const ListMail& kind, std::string_view addressText,
@@ -31,7 +31,6 @@ void sendListMail(Settings& settings, const ListMail& kind, std::string_view add
     const NodeDef* node = settings.nodes.findNode(address);
     if (!node) {
         output(LevelChange, catalogText(342, addressText));
-        settings.reportText.clear();
         return;
     }
 
@@ -41,12 +40,12 @@ void sendListMail(Settings& settings, const ListMail& kind, std::string_view add
     chooseSenderAddress(settings, header, node);
     header.setTo(node->SysopName.empty() ? std::string_view("Sysop") : node->SysopName);
 
-    kind.build(settings, *node);
+    Reply list;
+    kind.build(settings, list, *node);
     setNodeAttributes(settings, header, *node);
     if (std::unique_ptr<MsgArea> area = openNetmailArea(settings, netArea)) {
-        sendNetmailInParts(settings, *area, header, settings.reportText);
+        sendNetmailInParts(settings, *area, header, list.text);
     }
-    settings.reportText.clear();
 }
 
 }  // namespace
@@ -63,7 +62,9 @@ void consoleAvail(Settings& settings, std::string_view address, std::string_view
                   ConfigSource& source) {
     sendListMail(settings,
                  {343, 335,
-                  [&source](Settings& s, const NodeDef& node) { availReply(s, node, source); }},
+                  [&source](Settings& s, Reply& reply, const NodeDef& node) {
+                      availReply(s, reply, node, source);
+                  }},
                  address, netArea);
 }
 

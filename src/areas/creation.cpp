@@ -160,13 +160,12 @@ int createMessageBase(Settings& settings, const AreaDef& area) {
     return BaseCreated;
 }
 
-AreaDef* createArea(Settings& settings, std::string_view tag,
+AreaDef* createArea(Settings& settings, Reply& reply, std::string_view tag,
                     std::optional<std::string_view> description, const NodeDef& uplink) {
     if (!carriableTag(tag)) {
         const std::string line = std::string(refusedTagText) + shownTag(tag);
         output(LevelError, line);
-        appendText(settings.reportText, line);
-        appendText(settings.reportText, "\r");
+        reply.addLine(line);
         return nullptr;
     }
     std::unique_ptr<AreaDef> area = newArea();
@@ -191,8 +190,7 @@ AreaDef* createArea(Settings& settings, std::string_view tag,
     if (settings.crashmailCfg) area->kind &= ~static_cast<std::uint32_t>(SquishFormat);
     if (const std::string refusal = tosserRefusal(settings, *area); !refusal.empty()) {
         output(LevelError, refusal);
-        appendText(settings.reportText, refusal);
-        appendText(settings.reportText, "\r");
+        reply.addLine(refusal);
         return nullptr;
     }
 
@@ -235,8 +233,8 @@ AreaDef* createArea(Settings& settings, std::string_view tag,
     return created;
 }
 
-AreaDef* orderArea(Settings& settings, std::string_view tag, const NodeDef& requester,
-                   ConfigSource& source) {
+AreaDef* orderArea(Settings& settings, Reply& reply, std::string_view tag,
+                   const NodeDef& requester, ConfigSource& source) {
     if (settings.availableAreas.empty()) loadUplinkLists(settings, source);
     const AreaDef* offered = settings.availableAreas.find(tag);
     if (offered == nullptr) {
@@ -257,10 +255,10 @@ AreaDef* orderArea(Settings& settings, std::string_view tag, const NodeDef& requ
                 output(LevelProgress, formatAddress(uplink->address) + std::string(tag));
             continue;
         }
-        AreaDef* area = createArea(settings, tag, offered->description, *uplink);
+        AreaDef* area = createArea(settings, reply, tag, offered->description, *uplink);
         if (area == nullptr) return nullptr;
         settings.queueLinkRequest(uplink->address, std::nullopt, "+" + std::string(tag) + "\r");
-        reportLine(settings, areaLine(area->tag, catalogText(381)));
+        reportLine(reply, areaLine(area->tag, catalogText(381)));
         settings.availableAreas.removeArea(offered);
         return area;
     }

@@ -37,14 +37,13 @@ void markChanged(Settings& settings, Transition& step, bool mainFileToo) {
     step.changed = true;
 }
 
-int finish(Settings& settings, const AreaDef& area, const Transition& step, bool alwaysReport) {
+int finish(Reply& reply, const AreaDef& area, const Transition& step, bool alwaysReport) {
     const std::string line =
         format("%-20s %s --> %s", area.tag.c_str(), std::string(catalogText(step.from)).c_str(),
                std::string(catalogText(step.to)).c_str());
     output(LevelChange, line);
     if (!step.changed && !alwaysReport) return 0;
-    appendText(settings.reportText, line);
-    appendText(settings.reportText, "\r");
+    reply.addLine(line);
     return 1;
 }
 
@@ -87,13 +86,12 @@ std::string areaLine(std::string_view tag, std::string_view text) {
     return format("%-20s %s", std::string(tag).c_str(), std::string(text).c_str());
 }
 
-void reportLine(Settings& settings, std::string_view line) {
+void reportLine(Reply& reply, std::string_view line) {
     output(LevelChange, line);
-    appendText(settings.reportText, line);
-    appendText(settings.reportText, "\r");
+    reply.addLine(line);
 }
 
-int linkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode mode,
+int linkNode(Settings& settings, Reply& reply, AreaDef& area, const NodeDef& node, LinkMode mode,
              bool alwaysReport) {
     // Linking is what the U flag waits for; clearing it alone is no reason to
     // rewrite a file.
@@ -108,7 +106,7 @@ int linkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode mo
         }
         dropOwnLink(settings, area, node, step);
         step.to = textActive;
-        return finish(settings, area, step, alwaysReport);
+        return finish(reply, area, step, alwaysReport);
     }
 
     // A tosser that links only the nodes it knows refuses its whole file for
@@ -116,8 +114,8 @@ int linkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode mo
     const AreaLink* present = area.links.findAddress(node.address);
     if (settings.tosserNodesListed && !settings.tosserNodes.findAddress(node.address) &&
         (present == nullptr || !(present->state & (Active | ReadOnly)))) {
-        reportLine(settings, areaLine(area.tag, "Zugriff verweigert , kein NODE in " +
-                                                    settings.tosserCfg()));
+        reportLine(reply, areaLine(area.tag, "Zugriff verweigert , kein NODE in " +
+                                                 settings.tosserCfg()));
         return 1;
     }
     const std::uint16_t wanted = mode == FullAccess ? Active : Active | ReadOnly;
@@ -135,11 +133,11 @@ int linkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode mo
         area.links.insertSorted(node.address, wanted);
         markChanged(settings, step, false);
     }
-    return finish(settings, area, step, alwaysReport);
+    return finish(reply, area, step, alwaysReport);
 }
 
-int unlinkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode mode,
-               bool alwaysReport) {
+int unlinkNode(Settings& settings, Reply& reply, AreaDef& area, const NodeDef& node,
+               LinkMode mode, bool alwaysReport) {
     Transition step;
     if (mode == OwnSystem) {
         step.from = textPassthru;
@@ -150,7 +148,7 @@ int unlinkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode 
         }
         dropOwnLink(settings, area, node, step);
         step.to = textPassthru;
-        return finish(settings, area, step, alwaysReport);
+        return finish(reply, area, step, alwaysReport);
     }
 
     if (const AreaLink* link = area.links.findAddress(node.address)) {
@@ -159,12 +157,12 @@ int unlinkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode 
         area.links.removeAddress(node.address);
         markChanged(settings, step, (before & Passive) != 0);
     }
-    return finish(settings, area, step, alwaysReport);
+    return finish(reply, area, step, alwaysReport);
 }
 
-int rescanArea(Settings& settings, const AreaDef& area, const NodeDef& node) {
+int rescanArea(Settings& settings, Reply& reply, const AreaDef& area, const NodeDef& node) {
     auto refuse = [&](int text, int result) {
-        reportLine(settings, areaLine(area.tag, catalogText(text)));
+        reportLine(reply, areaLine(area.tag, catalogText(text)));
         return result;
     };
     if (!isAreaFlagOn(area.flags, 'R', settings.defaultAreaFlags) ||
@@ -187,11 +185,11 @@ int rescanArea(Settings& settings, const AreaDef& area, const NodeDef& node) {
     flushOutput();   // the command's own output follows ours
     const int code = runShellCommand(*settings.rescanCommand, {area.tag, address});
     if (code == 0 || code == 2)
-        reportLine(settings, areaLine(area.tag, catalogText(346)));
+        reportLine(reply, areaLine(area.tag, catalogText(346)));
     else
-        reportLine(settings, format("%-20s %s %u", area.tag.c_str(),
-                                    std::string(catalogText(348)).c_str(),
-                                    static_cast<unsigned>(code)));
+        reportLine(reply, format("%-20s %s %u", area.tag.c_str(),
+                                 std::string(catalogText(348)).c_str(),
+                                 static_cast<unsigned>(code)));
     return RescanRun;
 }
 

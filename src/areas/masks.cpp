@@ -10,36 +10,36 @@
 
 namespace keldrun {
 
-void countLine(Settings& settings, unsigned count) {
+void countLine(Reply& reply, unsigned count) {
     if (count == 0) {
-        reportLine(settings, catalogText(322));
+        reportLine(reply, catalogText(322));
         return;
     }
-    reportLine(settings, format("%u %s", count, std::string(catalogText(344)).c_str()));
+    reportLine(reply, format("%u %s", count, std::string(catalogText(344)).c_str()));
 }
 
-unsigned linkEachArea(Settings& settings, const NodeDef& node, bool connect, bool rescan,
-                      const std::function<bool(const AreaDef&)>& inScope) {
+unsigned linkEachArea(Settings& settings, Reply& reply, const NodeDef& node, bool connect,
+                      bool rescan, const std::function<bool(const AreaDef&)>& inScope) {
     unsigned count = 0;
     for (AreaDef& area : settings.areas) {
         if (!inScope(area)) continue;
         const std::optional<LinkMode> mode = linkModeFor(accessCheck(settings, area, node));
         if (!mode) continue;
         if (!connect) {
-            count += unlinkNode(settings, area, node, *mode, false);
+            count += unlinkNode(settings, reply, area, node, *mode, false);
             continue;
         }
-        if (linkNode(settings, area, node, *mode, false) == 0) continue;
+        if (linkNode(settings, reply, area, node, *mode, false) == 0) continue;
         ++count;
-        if (rescan && *mode != OwnSystem) rescanArea(settings, area, node);
+        if (rescan && *mode != OwnSystem) rescanArea(settings, reply, area, node);
     }
-    countLine(settings, count);
+    countLine(reply, count);
     return count;
 }
 
-unsigned linkByMask(Settings& settings, std::string_view mask, const NodeDef& node, bool connect,
-                    bool rescan) {
-    return linkEachArea(settings, node, connect, rescan, [mask](const AreaDef& area) {
+unsigned linkByMask(Settings& settings, Reply& reply, std::string_view mask, const NodeDef& node,
+                    bool connect, bool rescan) {
+    return linkEachArea(settings, reply, node, connect, rescan, [mask](const AreaDef& area) {
         return (area.kind & (Managed | Echo)) == (Managed | Echo) && matchesMask(area.tag, mask);
     });
 }

@@ -8,8 +8,8 @@
 // no access rights themselves, apart from the rescan permission flags.
 //
 // Result lines: every operation outputs its lines at level 1 and, where they
-// count, appends them with a carriage return to settings.reportText, from which
-// the robot builds its reply; console commands discard reportText afterwards.
+// count, adds them with a carriage return to the caller's Reply, from which
+// the robot builds its answer; console commands let theirs go unsent.
 // reportLine() is that step for callers' own lines ("%-20s %s" with areaLine).
 //
 // Change flags: the operations set (never clear) mainConfigChanged and
@@ -30,6 +30,7 @@
 #include "config/tags.h"   // carriableTag: tags from outside are checked first
 #include "model/area.h"
 #include "model/node.h"
+#include "model/reply.h"
 #include "model/settings.h"
 
 namespace keldrun {
@@ -50,21 +51,21 @@ int linkStateText(std::uint16_t state);
 
 // "%-20s %s": the tag padded to 20 characters (a longer tag in full) and a text.
 std::string areaLine(std::string_view tag, std::string_view text);
-// Outputs line at level 1 and appends it with "\r" to reportText.
-void reportLine(Settings& settings, std::string_view line);
+// Outputs line at level 1 and adds it with "\r" to the reply.
+void reportLine(Reply& reply, std::string_view line);
 
 // --- link state operations ---------------------------------------------------------
 
 // Connects node.address to the area (mode 1 full, 2 read-only) or, for the own
 // system (mode 0), makes a passthru area a kept one. Clears the area's U flag in
 // every case. Outputs "%-20s %s --> %s" (tag, state before, state after) at
-// level 1. Returns 1 when the line went into reportText (something changed, or
+// level 1. Returns 1 when the line went into the reply (something changed, or
 // alwaysReport), else 0: callers acting on many areas add the results up.
-int linkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode mode,
+int linkNode(Settings& settings, Reply& reply, AreaDef& area, const NodeDef& node, LinkMode mode,
              bool alwaysReport);
 // Disconnects node.address (modes 1 and 2) or, for the own system (mode 0),
 // makes the area passthru. Same line and result as linkNode.
-int unlinkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode mode,
+int unlinkNode(Settings& settings, Reply& reply, AreaDef& area, const NodeDef& node, LinkMode mode,
                bool alwaysReport);
 
 enum RescanResult : int {
@@ -77,7 +78,7 @@ enum RescanResult : int {
 // address as the separate arguments "$1" and "$2" (never pasted into the
 // command text). Exit codes 0 and 2 are success; a command killed by a signal
 // counts as 128 plus the signal. One result line, always output and reported.
-int rescanArea(Settings& settings, const AreaDef& area, const NodeDef& node);
+int rescanArea(Settings& settings, Reply& reply, const AreaDef& area, const NodeDef& node);
 
 // --- creation ---------------------------------------------------------------------------
 
@@ -88,9 +89,9 @@ int rescanArea(Settings& settings, const AreaDef& area, const NodeDef& node);
 // and sets squishConfigChanged, mainConfigChanged and notifyPending. Callers
 // make sure no Managed echo area of the tag exists. Returns the new area, or
 // nullptr when the tag is not carriable (config/tags.h): then the refusal line
-// (refusedTagText and the tag) is output at level 3 and appended to
-// reportText, and nothing changes.
-AreaDef* createArea(Settings& settings, std::string_view tag,
+// (refusedTagText and the tag) is output at level 3 and added to the
+// reply, and nothing changes.
+AreaDef* createArea(Settings& settings, Reply& reply, std::string_view tag,
                     std::optional<std::string_view> description, const NodeDef& uplink);
 
 // The message base path for tag under base: base taken literally followed by a
@@ -121,7 +122,7 @@ int createMessageBase(Settings& settings, const AreaDef& area);
 // "+TAG" for that uplink and reports "%-20s automatisch bestellt". Loads the
 // uplinks' lists through source when they are not loaded. nullptr when no
 // uplink qualifies.
-AreaDef* orderArea(Settings& settings, std::string_view tag, const NodeDef& requester,
+AreaDef* orderArea(Settings& settings, Reply& reply, std::string_view tag, const NodeDef& requester,
                    ConfigSource& source = fileSource());
 
 // --- removal --------------------------------------------------------------------------

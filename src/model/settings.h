@@ -118,7 +118,6 @@ struct Settings {
     bool mainConfigChanged = false;
     bool squishConfigChanged = false;
     int normalExitLevel = 0;
-    std::string reportText;     // result lines for the reply, each ended by CR
     bool linkRequestPending = false;
     bool notifyPending = false;
     // Lines the configuration readers could not read as meant (an address that

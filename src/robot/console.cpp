@@ -35,19 +35,20 @@ void consoleKill(Settings& settings, std::string_view tag) {
         output(LevelChange, catalogText(342, formatAddress(settings.mainAddress())));
         return;
     }
-    killRequest(settings, tag, *own);
-    settings.reportText.clear();
+    Reply unsent;
+    killRequest(settings, unsent, tag, *own);
 }
 
-// reportText keeps the request's lines: nothing of the console sends it.
 void consolePause(Settings& settings, std::string_view address, std::string_view groups) {
+    Reply unsent;
     if (const NodeDef* node = pausedNode(settings, 417, address))
-        pauseRequest(settings, groups, *node);
+        pauseRequest(settings, unsent, groups, *node);
 }
 
 void consoleActive(Settings& settings, std::string_view address, std::string_view groups) {
+    Reply unsent;
     if (const NodeDef* node = pausedNode(settings, 422, address))
-        activeRequest(settings, groups, *node);
+        activeRequest(settings, unsent, groups, *node);
 }
 
 }  // namespace keldrun

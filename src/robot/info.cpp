@@ -68,7 +68,7 @@ std::string attributesText(const Settings& settings, const NodeDef& node) {
 
 }  // namespace
 
-void infoReply(Settings& settings, const NodeDef& requester) {
+void infoReply(Settings& settings, Reply& reply, const NodeDef& requester) {
     unsigned linked = 0, paused = 0;
     // The tosser's own words on the node's areas: areas it may not link, and
     // linked areas it may not unlink.
@@ -90,7 +90,7 @@ void infoReply(Settings& settings, const NodeDef& requester) {
         return nodeHasFlag(settings, requester, flag) ? allowed : notAllowed;
     };
 
-    std::string& text = settings.reportText;
+    std::string& text = reply.text;
     infoLine(text, "Adresse", formatAddress(requester.address));
     infoLine(text, "Sysop",
              requester.SysopName.empty() ? std::string_view("nicht angegeben")

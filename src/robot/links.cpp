@@ -20,20 +20,21 @@ constexpr int textPassive = 376;
 constexpr int textReadOnly = 379;
 
 // The refusal lines of a group or level mismatch; false for other codes.
-bool refused(Settings& settings, std::string_view tag, AccessCode code) {
+bool refused(Reply& reply, std::string_view tag, AccessCode code) {
     if (code != AccessNoGroup && code != AccessLevelTooLow) return false;
-    reportLine(settings, areaLine(tag, catalogText(code == AccessNoGroup ? 268 : 329)));
+    reportLine(reply, areaLine(tag, catalogText(code == AccessNoGroup ? 268 : 329)));
     return true;
 }
 
 // Connects with the mode the access code gives; a rescan follows a node's own
 // connect when wanted (our own system never rescans).
-void connectByCode(Settings& settings, AreaDef& area, const NodeDef& requester, AccessCode code,
+void connectByCode(Settings& settings, Reply& reply, AreaDef& area, const NodeDef& requester,
+                   AccessCode code,
                    bool rescan) {
     const std::optional<LinkMode> mode = linkModeFor(code);
     if (!mode) return;
-    linkNode(settings, area, requester, *mode, true);
-    if (rescan && *mode != OwnSystem) rescanArea(settings, area, requester);
+    linkNode(settings, reply, area, requester, *mode, true);
+    if (rescan && *mode != OwnSystem) rescanArea(settings, reply, area, requester);
 }
 
 // The groups a group request works on: DEFAULTNODEGROUPS and the node's own,
@@ -63,16 +64,17 @@ int pauseLink(Settings& settings, AreaLink& link) {
     return from;
 }
 
-void stateLine(Settings& settings, const AreaDef& area, int from, int to) {
-    reportLine(settings, format("%-20s %s --> %s", area.tag.c_str(),
+void stateLine(Reply& reply, const AreaDef& area, int from, int to) {
+    reportLine(reply, format("%-20s %s --> %s", area.tag.c_str(),
                                 std::string(catalogText(from)).c_str(),
                                 std::string(catalogText(to)).c_str()));
 }
 
-void groupLinkRequest(Settings& settings, std::string_view argument, const NodeDef& requester,
+void groupLinkRequest(Settings& settings, Reply& reply, std::string_view argument,
+                      const NodeDef& requester,
                       bool connect) {
     const std::string selection = groupSelection(settings, argument, requester);
-    linkEachArea(settings, requester, connect, false,
+    linkEachArea(settings, reply, requester, connect, false,
                  [&selection](const AreaDef& area) { return inScope(selection, area); });
 }
 
@@ -82,25 +84,25 @@ void groupLinkRequest(Settings& settings, std::string_view argument, const NodeD
 constexpr std::string_view bannedText = "Zugriff verweigert , Node gesperrt";
 constexpr std::string_view mandatoryText = "Zugriff verweigert , Area ist Pflicht";
 
-bool tosserRefuses(Settings& settings, std::string_view tag, const AreaDef& area,
+bool tosserRefuses(Settings& settings, Reply& reply, std::string_view tag, const AreaDef& area,
                    const NodeDef& requester, bool connect) {
     const bool refuse = connect ? area.tosser.banned.findAddress(requester.address) != nullptr
                                 : (area.tosser.options & TosserMandatory) &&
                                       area.uplink != requester.address &&
                                       area.tosser.feed != requester.address &&
                                       !settings.isOwnAddress(requester.address);
-    if (refuse) reportLine(settings, areaLine(tag, connect ? bannedText : mandatoryText));
+    if (refuse) reportLine(reply, areaLine(tag, connect ? bannedText : mandatoryText));
     return refuse;
 }
 
 }  // namespace
 
-void connectRequest(Settings& settings, std::string_view argument, const NodeDef& requester,
-                    unsigned requestFlags) {
+void connectRequest(Settings& settings, Reply& reply, std::string_view argument,
+                    const NodeDef& requester, unsigned requestFlags) {
     const std::string text = removeChar(argument, '%');
     const std::vector<std::string_view> words = splitWords(text, ",");
     if (words.empty()) {
-        reportLine(settings, catalogText(347));
+        reportLine(reply, catalogText(347));
         return;
     }
     const std::string_view tag = words[0];
@@ -111,24 +113,25 @@ void connectRequest(Settings& settings, std::string_view argument, const NodeDef
         // text far more often than a wish for every area: only "+*" links
         // them all. No other robot hears of it either.
         if ((requestFlags & BareLine) && tag.find_first_not_of("*?") == std::string_view::npos) {
-            reportLine(settings, areaLine(tag, catalogText(269)));
+            reportLine(reply, areaLine(tag, catalogText(269)));
             return;
         }
-        linkByMask(settings, tag, requester, true, rescan);
+        linkByMask(settings, reply, tag, requester, true, rescan);
         return;
     }
 
     if (AreaDef* area = findManagedEcho(settings, tag)) {
         const AccessCode code = accessCheck(settings, *area, requester);
-        if (!refused(settings, tag, code) && !tosserRefuses(settings, tag, *area, requester, true))
-            connectByCode(settings, *area, requester, code, rescan);
+        if (!refused(reply, tag, code) &&
+            !tosserRefuses(settings, reply, tag, *area, requester, true))
+            connectByCode(settings, reply, *area, requester, code, rescan);
         return;
     }
     if (nodeHasFlag(settings, requester, 'A')) {
-        if (AreaDef* area = orderArea(settings, tag, requester)) {
+        if (AreaDef* area = orderArea(settings, reply, tag, requester)) {
             const AccessCode code = accessCheck(settings, *area, requester);
-            if (refused(settings, tag, code)) return;
-            connectByCode(settings, *area, requester, code, rescan);
+            if (refused(reply, tag, code)) return;
+            connectByCode(settings, reply, *area, requester, code, rescan);
             // Our own system asks the uplink itself for the area's old mail.
             if (code == AccessOwnManaged && rescan && area->uplink &&
                 settings.nodes.findNode(*area->uplink))
@@ -137,7 +140,7 @@ void connectRequest(Settings& settings, std::string_view argument, const NodeDef
             return;
         }
     }
-    reportLine(settings, areaLine(tag, catalogText(269)));
+    reportLine(reply, areaLine(tag, catalogText(269)));
     const std::string tagText(tag);
     if (nodeHasFlag(settings, requester, 'G'))
         settings.queueLinkRequest(requester.address, std::nullopt, "-" + tagText + "\r");
@@ -146,39 +149,42 @@ void connectRequest(Settings& settings, std::string_view argument, const NodeDef
                                   format("%cERROR 1 %s\r", '%', tagText.c_str()));
 }
 
-void disconnectRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
+void disconnectRequest(Settings& settings, Reply& reply, std::string_view argument,
+                       const NodeDef& requester) {
     const std::string text = removeChar(argument, '%');
     const std::vector<std::string_view> words = splitWords(text);
     if (words.empty()) {
-        reportLine(settings, catalogText(347));
+        reportLine(reply, catalogText(347));
         return;
     }
     const std::string_view tag = words[0];
     if (isAreaMask(tag)) {
-        linkByMask(settings, tag, requester, false, false);
+        linkByMask(settings, reply, tag, requester, false, false);
         return;
     }
-    AreaDef* area = findOrAnswerMissing(settings, tag);
+    AreaDef* area = findOrAnswerMissing(settings, reply, tag);
     if (!area) return;
     AccessCode code = accessCheck(settings, *area, requester);
     // An area that cannot be linked at all is refused like a missing group.
     if (code == AccessNotLinkable) code = AccessNoGroup;
-    if (refused(settings, tag, code) || tosserRefuses(settings, tag, *area, requester, false))
+    if (refused(reply, tag, code) || tosserRefuses(settings, reply, tag, *area, requester, false))
         return;
     if (const std::optional<LinkMode> mode = linkModeFor(code))
-        unlinkNode(settings, *area, requester, *mode, true);
+        unlinkNode(settings, reply, *area, requester, *mode, true);
 }
 
-void connectAllRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
-    groupLinkRequest(settings, argument, requester, true);
+void connectAllRequest(Settings& settings, Reply& reply, std::string_view argument,
+                       const NodeDef& requester) {
+    groupLinkRequest(settings, reply, argument, requester, true);
 }
 
-void disconnectAllRequest(Settings& settings, std::string_view argument,
+void disconnectAllRequest(Settings& settings, Reply& reply, std::string_view argument,
                           const NodeDef& requester) {
-    groupLinkRequest(settings, argument, requester, false);
+    groupLinkRequest(settings, reply, argument, requester, false);
 }
 
-void pauseRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
+void pauseRequest(Settings& settings, Reply& reply, std::string_view argument,
+                  const NodeDef& requester) {
     const std::string selection = groupSelection(settings, argument, requester);
     unsigned count = 0;
     for (AreaDef& area : settings.areas) {
@@ -205,13 +211,14 @@ void pauseRequest(Settings& settings, std::string_view argument, const NodeDef& 
         } else {
             continue;
         }
-        stateLine(settings, area, from, textPassive);
+        stateLine(reply, area, from, textPassive);
         ++count;
     }
-    countLine(settings, count);
+    countLine(reply, count);
 }
 
-void activeRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
+void activeRequest(Settings& settings, Reply& reply, std::string_view argument,
+                   const NodeDef& requester) {
     const std::string selection = groupSelection(settings, argument, requester);
     unsigned count = 0;
     for (AreaDef& area : settings.areas) {
@@ -233,10 +240,10 @@ void activeRequest(Settings& settings, std::string_view argument, const NodeDef&
         }
         settings.mainConfigChanged = true;
         settings.squishConfigChanged = true;
-        stateLine(settings, area, textPassive, to);
+        stateLine(reply, area, textPassive, to);
         ++count;
     }
-    countLine(settings, count);
+    countLine(reply, count);
 }
 
 }  // namespace keldrun

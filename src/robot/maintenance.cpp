@@ -32,15 +32,14 @@ std::vector<std::string> argumentWords(std::string_view argument) {
     return words;
 }
 
-void wrongFormat(Settings& settings) { reportLine(settings, catalogText(347)); }
+void wrongFormat(Reply& reply) { reportLine(reply, catalogText(347)); }
 
 // A tag or password from outside that a configuration line could not carry
 // as it stands is refused, as createArea refuses tags.
-void refuseTag(Settings& settings, std::string_view tag) {
+void refuseTag(Reply& reply, std::string_view tag) {
     const std::string line = std::string(refusedTagText) + shownTag(tag);
     output(LevelError, line);
-    appendText(settings.reportText, line);
-    appendText(settings.reportText, "\r");
+    reply.addLine(line);
 }
 
 // Lines for the robots of an area's links about a removed or renamed area.
@@ -61,10 +60,10 @@ void tellLinks(Settings& settings, const AreaDef& area, const NetAddress* skip, 
 
 // Removes the area for the link that asked: its own link and our main
 // address leave the links, the others are told.
-void removeArea(Settings& settings, AreaDef& area, const NodeDef& asking) {
+void removeArea(Settings& settings, Reply& reply, AreaDef& area, const NodeDef& asking) {
     area.links.removeAddress(asking.address);
     area.links.removeAddress(settings.mainAddress());
-    reportLine(settings, areaLine(area.tag, catalogText(382)));
+    reportLine(reply, areaLine(area.tag, catalogText(382)));
     deleteArea(settings, area);
     tellLinks(settings, area, nullptr,
               [&](bool sFlag) { return (sFlag ? "~" : "-") + area.tag + "\r"; });
@@ -72,12 +71,12 @@ void removeArea(Settings& settings, AreaDef& area, const NodeDef& asking) {
 
 // Removing and renaming need the area's group and level; a refusal is
 // answered after the tag as typed. groupMatch: matchGroup's result.
-bool refusedChange(Settings& settings, std::string_view tag, int groupMatch, const AreaDef& area,
+bool refusedChange(Reply& reply, std::string_view tag, int groupMatch, const AreaDef& area,
                    const NodeDef& requester) {
     int text = 0;
     if (groupMatch == 0) text = 268;
     else if (requester.Level < area.level) text = 329;
-    if (text != 0) reportLine(settings, areaLine(tag, catalogText(text)));
+    if (text != 0) reportLine(reply, areaLine(tag, catalogText(text)));
     return text != 0;
 }
 
@@ -88,7 +87,7 @@ bool storableWord(std::string_view word) {
 
 }  // namespace
 
-void helpRequest(Settings& settings, MsgArea* area, const NodeDef& requester) {
+void helpRequest(Settings& settings, Reply& reply, MsgArea* area, const NodeDef& requester) {
     output(LevelChange, catalogText(306));
     MsgHeader header{};
     header.dest = toHeaderAddress(requester.address);
@@ -99,7 +98,7 @@ void helpRequest(Settings& settings, MsgArea* area, const NodeDef& requester) {
 
     std::FILE* file = std::fopen(resolveExistingPath(settings.helpFile).c_str(), "rb");
     if (!file) {
-        appendText(settings.reportText, std::string(catalogText(309)) + "\r");
+        reply.addLine(catalogText(309));
         return;
     }
     std::string help;
@@ -116,32 +115,34 @@ void helpRequest(Settings& settings, MsgArea* area, const NodeDef& requester) {
         appendText(help, piece);
     }
     std::fclose(file);
-    appendText(settings.reportText, std::string(catalogText(308)) + "\r");
+    reply.addLine(catalogText(308));
     if (area) sendNetmailInParts(settings, *area, header, help);
 }
 
-void rescanRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
+void rescanRequest(Settings& settings, Reply& reply, std::string_view argument,
+                   const NodeDef& requester) {
     const std::vector<std::string> words = argumentWords(argument);
-    if (words.empty()) return wrongFormat(settings);
+    if (words.empty()) return wrongFormat(reply);
     const std::string& tag = words[0];
     if (!settings.rescanCommand) {
-        reportLine(settings, catalogText(338));
+        reportLine(reply, catalogText(338));
         return;
     }
-    AreaDef* area = findOrAnswerMissing(settings, tag);
+    AreaDef* area = findOrAnswerMissing(settings, reply, tag);
     if (!area) return;
     switch (accessCheck(settings, *area, requester)) {
     case AccessNotLinkable:
-    case AccessNoGroup: reportLine(settings, areaLine(tag, catalogText(268))); break;
-    case AccessLevelTooLow: reportLine(settings, areaLine(tag, catalogText(329))); break;
+    case AccessNoGroup: reportLine(reply, areaLine(tag, catalogText(268))); break;
+    case AccessLevelTooLow: reportLine(reply, areaLine(tag, catalogText(329))); break;
     case AccessReadManaged:
-    case AccessFullManaged: rescanArea(settings, *area, requester); break;
-    case AccessOwnManaged: reportLine(settings, areaLine(area->tag, catalogText(337))); break;
+    case AccessFullManaged: rescanArea(settings, reply, *area, requester); break;
+    case AccessOwnManaged: reportLine(reply, areaLine(area->tag, catalogText(337))); break;
     default: break;
     }
 }
 
-void passwordRequest(Settings& settings, std::string_view argument, NodeDef& requester) {
+void passwordRequest(Settings& settings, Reply& reply, std::string_view argument,
+                     NodeDef& requester) {
     // The words as typed: a "%" taken out here would make the stored password
     // another than the one the node will give.
     const std::vector<std::string_view> words = splitWords(argument);
@@ -150,38 +151,40 @@ void passwordRequest(Settings& settings, std::string_view argument, NodeDef& req
     // either would lock the node out from the next request on.
     if (words.empty() || !storableWord(words[0]) ||
         words[0].size() > MsgHeader::SubjectSize - 1)
-        return wrongFormat(settings);
+        return wrongFormat(reply);
     requester.Password = std::string(words[0]);
     settings.mainConfigChanged = true;
-    reportLine(settings, catalogText(345));
+    reportLine(reply, catalogText(345));
 }
 
-void notifyRequest(Settings& settings, const NodeDef& requester, bool on) {
+void notifyRequest(Settings& settings, Reply& reply, const NodeDef& requester, bool on) {
     if (on) settings.newAreaNotifyNet.insertSorted(requester.address);
     else settings.newAreaNotifyNet.removeAddress(requester.address);
     // The list lives in the main configuration; it is saved also when no reply
     // is sent (an automatic request of a node with the flag E).
     settings.mainConfigChanged = true;
-    reportLine(settings, catalogText(on ? 333 : 334));
+    reportLine(reply, catalogText(on ? 333 : 334));
 }
 
-void killRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
+void killRequest(Settings& settings, Reply& reply, std::string_view argument,
+                 const NodeDef& requester) {
     const std::vector<std::string> words = argumentWords(argument);
-    if (words.empty()) return wrongFormat(settings);
+    if (words.empty()) return wrongFormat(reply);
     const std::string& tag = words[0];
-    AreaDef* area = findOrAnswerMissing(settings, tag);
+    AreaDef* area = findOrAnswerMissing(settings, reply, tag);
     if (!area) return;
     if (!nodeHasFlag(settings, requester, 'U')) {
-        reportLine(settings, catalogText(349));
+        reportLine(reply, catalogText(349));
         return;
     }
     const int groupMatch =
         matchNodeGroup(requester.Groups, settings.defaultNodeGroups.value_or(""), area->group);
-    if (refusedChange(settings, tag, groupMatch, *area, requester)) return;
-    removeArea(settings, *area, requester);
+    if (refusedChange(reply, tag, groupMatch, *area, requester)) return;
+    removeArea(settings, reply, *area, requester);
 }
 
-void createRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
+void createRequest(Settings& settings, Reply& reply, std::string_view argument,
+                   const NodeDef& requester) {
     std::string text = removeChar(argument, '%');
     std::string description;
     if (const std::size_t quote = text.find('"'); quote != std::string::npos) {
@@ -191,54 +194,55 @@ void createRequest(Settings& settings, std::string_view argument, const NodeDef&
         text.resize(quote);
     }
     const std::vector<std::string_view> words = splitWords(text);
-    if (words.empty()) return wrongFormat(settings);
+    if (words.empty()) return wrongFormat(reply);
     const std::string tag(words[0]);
     // A net, bad or dupe area of the tag counts as present too: creating the
     // echo area would replace its definition.
     const AreaDef* present = settings.areas.find(tag);
     if (findManagedEcho(settings, tag) ||
         (present && (present->kind & (Net | Bad | Dupe)))) {
-        reportLine(settings, areaLine(tag, catalogText(353)));
+        reportLine(reply, areaLine(tag, catalogText(353)));
         return;
     }
     if (!nodeHasFlag(settings, requester, 'U')) {
-        reportLine(settings, catalogText(349));
+        reportLine(reply, catalogText(349));
         return;
     }
     const std::optional<std::string_view> given =
         description.empty() ? std::nullopt : std::optional<std::string_view>(description);
     // createArea answers a tag it cannot take itself.
-    if (createArea(settings, tag, given, requester))
-        appendText(settings.reportText, areaLine(tag, catalogText(383)) + "\r");
+    if (createArea(settings, reply, tag, given, requester))
+        reply.addLine(areaLine(tag, catalogText(383)));
 }
 
-void renameRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
+void renameRequest(Settings& settings, Reply& reply, std::string_view argument,
+                   const NodeDef& requester) {
     const std::vector<std::string> words = argumentWords(argument);
-    if (words.size() < 2) return wrongFormat(settings);
+    if (words.size() < 2) return wrongFormat(reply);
     const std::string& oldTag = words[0];
     const std::string& newTag = words[1];
     if (!nodeHasFlag(settings, requester, 'U')) {
-        reportLine(settings, catalogText(349));
+        reportLine(reply, catalogText(349));
         return;
     }
-    AreaDef* area = findOrAnswerMissing(settings, oldTag);
+    AreaDef* area = findOrAnswerMissing(settings, reply, oldTag);
     if (!area) return;
     // Only the node's own groups count here, not DEFAULTNODEGROUPS.
-    if (refusedChange(settings, oldTag, matchGroup(requester.Groups, area->group), *area, requester))
+    if (refusedChange(reply, oldTag, matchGroup(requester.Groups, area->group), *area, requester))
         return;
     // Any record of the new tag blocks the rename: the list holds each tag
     // once, and the renamed area must not take the place of another.
     if (settings.areas.find(newTag)) {
-        reportLine(settings, catalogText(353));
+        reportLine(reply, catalogText(353));
         return;
     }
     // crashmail cuts a tag after 79 characters: the area would be another.
     if (!carriableTag(newTag) || (settings.crashmailCfg && newTag.size() > 79)) {
-        refuseTag(settings, newTag);
+        refuseTag(reply, newTag);
         return;
     }
     const std::string presentTag = area->tag;
-    reportLine(settings, format("%s,%s -> %s", std::string(catalogText(352)).c_str(),
+    reportLine(reply, format("%s,%s -> %s", std::string(catalogText(352)).c_str(),
                                 presentTag.c_str(), newTag.c_str()));
     // The tag stands in both files.
     settings.squishConfigChanged = true;
@@ -252,17 +256,18 @@ void renameRequest(Settings& settings, std::string_view argument, const NodeDef&
     settings.areas.insertArea(moved);
 }
 
-void errorRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
+void errorRequest(Settings& settings, Reply& reply, std::string_view argument,
+                  const NodeDef& requester) {
     const std::vector<std::string_view> words = splitWords(argument);
     if (words.size() < 2) {
-        appendText(settings.reportText, std::string(catalogText(347)) + "\r");
+        reply.addLine(catalogText(347));
         return;
     }
     if (readDecimal(words[0]) != 1) return;
     AreaDef* area = findManagedEcho(settings, words[1]);
     // Only the robot the area was ordered from may take it back.
     if (!area || !area->uplink || *area->uplink != requester.address) return;
-    removeArea(settings, *area, requester);
+    removeArea(settings, reply, *area, requester);
 }
 
 }  // namespace keldrun

@@ -28,19 +28,26 @@
 #include <string_view>
 
 #include "model/node.h"
+#include "model/reply.h"
 #include "model/settings.h"
 #include "msgbase/msgbase.h"
 
 namespace keldrun {
 
 // area: the netmail area of the request, which receives the help mail.
-void helpRequest(Settings& settings, MsgArea* area, const NodeDef& requester);
-void rescanRequest(Settings& settings, std::string_view argument, const NodeDef& requester);
-void passwordRequest(Settings& settings, std::string_view argument, NodeDef& requester);
-void notifyRequest(Settings& settings, const NodeDef& requester, bool on);
-void killRequest(Settings& settings, std::string_view argument, const NodeDef& requester);
-void createRequest(Settings& settings, std::string_view argument, const NodeDef& requester);
-void renameRequest(Settings& settings, std::string_view argument, const NodeDef& requester);
-void errorRequest(Settings& settings, std::string_view argument, const NodeDef& requester);
+void helpRequest(Settings& settings, Reply& reply, MsgArea* area, const NodeDef& requester);
+void rescanRequest(Settings& settings, Reply& reply, std::string_view argument,
+                   const NodeDef& requester);
+void passwordRequest(Settings& settings, Reply& reply, std::string_view argument,
+                     NodeDef& requester);
+void notifyRequest(Settings& settings, Reply& reply, const NodeDef& requester, bool on);
+void killRequest(Settings& settings, Reply& reply, std::string_view argument,
+                 const NodeDef& requester);
+void createRequest(Settings& settings, Reply& reply, std::string_view argument,
+                   const NodeDef& requester);
+void renameRequest(Settings& settings, Reply& reply, std::string_view argument,
+                   const NodeDef& requester);
+void errorRequest(Settings& settings, Reply& reply, std::string_view argument,
+                  const NodeDef& requester);
 
 }  // namespace keldrun

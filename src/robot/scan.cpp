@@ -53,33 +53,33 @@ std::string shownOnOneLine(std::string_view text) {
 
 // "Kommando: " and the line into the reply, the same echo (for a PWD line only
 // up to the keyword) to the screen and the log.
-void echoLine(Settings& settings, std::string_view echo, std::size_t shownLength) {
+void echoLine(Reply& reply, std::string_view echo, std::size_t shownLength) {
     const std::string line = "Kommando: " + std::string(echo);
     output(LevelChange, shownOnOneLine(std::string_view(line).substr(0, 10 + shownLength)));
-    appendText(settings.reportText, line);
-    appendText(settings.reportText, separatorLine);
+    reply.add(line);
+    reply.add(separatorLine);
 }
 
-void runSubjectSwitches(Settings& settings, std::string_view switches, MsgArea& area,
-                        const NodeDef& node, unsigned& flags) {
+void runSubjectSwitches(Settings& settings, Reply& reply, std::string_view switches,
+                        MsgArea& area, const NodeDef& node, unsigned& flags) {
     for (std::string_view piece : splitWords(switches, "-/")) {
         const std::string word = toUpper(piece);
-        echoLine(settings, "-" + word, 1 + word.size());
+        echoLine(reply, "-" + word, 1 + word.size());
         switch (word[0]) {
-        case 'L': listReply(settings, node); break;
-        case 'Q': queryReply(settings, node); break;
-        case 'U': unlinkedReply(settings, node); break;
+        case 'L': listReply(settings, reply, node); break;
+        case 'Q': queryReply(settings, reply, node); break;
+        case 'U': unlinkedReply(settings, reply, node); break;
         case 'R': flags |= RescanSwitch; break;
         case '?':
-        case 'H': helpRequest(settings, &area, node); break;
-        default: unknownCommand(settings, word); break;
+        case 'H': helpRequest(settings, reply, &area, node); break;
+        default: unknownCommand(reply, word); break;
         }
-        appendText(settings.reportText, "\r");
+        reply.add("\r");
     }
 }
 
-void runRequestLines(Settings& settings, std::string_view text, MsgArea& area, NodeDef& node,
-                     unsigned flags) {
+void runRequestLines(Settings& settings, Reply& reply, std::string_view text, MsgArea& area,
+                     NodeDef& node, unsigned flags) {
     std::size_t at = 0;
     while (at <= text.size()) {
         std::size_t end = text.find('\r', at);
@@ -93,9 +93,9 @@ void runRequestLines(Settings& settings, std::string_view text, MsgArea& area, N
         if (start == std::string_view::npos) continue;
         line.remove_prefix(start);
         if (line.starts_with("---")) break;
-        echoLine(settings, line, echoShownLength(line));
-        dispatchRequestLine(settings, line, node, &area, flags);
-        appendText(settings.reportText, "\r");
+        echoLine(reply, line, echoShownLength(line));
+        dispatchRequestLine(settings, reply, line, node, &area, flags);
+        reply.add("\r");
     }
 }
 
@@ -235,38 +235,37 @@ void handleRequestMail(Settings& settings, MsgArea& area, std::unique_ptr<MsgMes
     if (settings.isOwnAddress(senderAddress)) senderAddress = settings.mainAddress();
     output(LevelChange, "Message " + formatAddress(senderAddress));
 
-    MsgHeader reply{};
-    reply.dest = request.orig;
-    reply.orig = request.dest;
-    reply.setTo("Sysop");
-    reply.setSubject(catalogText(314));
+    MsgHeader replyHeader{};
+    replyHeader.dest = request.orig;
+    replyHeader.orig = request.dest;
+    replyHeader.setTo("Sysop");
+    replyHeader.setSubject(catalogText(314));
 
-    settings.reportText.clear();
+    Reply reply;
     bool keep = false;
     bool sendReply = true;
     NodeDef* node = settings.nodes.findNode(senderAddress);
     if (!node) {
-        reportLine(settings, catalogText(342, formatAddress(senderAddress)));
+        reportLine(reply, catalogText(342, formatAddress(senderAddress)));
         keep = settings.keepFailedRequests;
     } else {
         const std::string subject = request.subjectText();
         const std::size_t blank = subject.find(' ');
         const std::string given = subject.substr(0, blank);
         const std::string switches = blank == std::string::npos ? "" : subject.substr(blank);
-        if (!node->SysopName.empty()) reply.setTo(node->SysopName);
+        if (!node->SysopName.empty()) replyHeader.setTo(node->SysopName);
         if (!passwordMatches(settings, given, node->Password)) {
             // The password given goes into the reply only, to its sender.
             output(LevelChange, catalogText(341));
-            appendText(settings.reportText,
-                       format("%s \"%s\"\r", std::string(catalogText(341)).c_str(), given.c_str()));
+            reply.add(format("%s \"%s\"\r", std::string(catalogText(341)).c_str(), given.c_str()));
             keep = settings.keepFailedRequests;
         } else {
-            runSubjectSwitches(settings, switches, area, *node, flags);
-            runRequestLines(settings, text, area, *node, flags);
+            runSubjectSwitches(settings, reply, switches, area, *node, flags);
+            runRequestLines(settings, reply, text, area, *node, flags);
             keep = nodeHasFlag(settings, *node, 'P');
             if ((flags & AutomaticSender) && nodeHasFlag(settings, *node, 'E')) sendReply = false;
         }
-        setNodeAttributes(settings, reply, *node);
+        setNodeAttributes(settings, replyHeader, *node);
     }
 
     // The request is deleted (or marked received) only after its reply was
@@ -274,8 +273,7 @@ void handleRequestMail(Settings& settings, MsgArea& area, std::unique_ptr<MsgMes
     // cannot keep what it did leaves the request for the next run.
     (void)message->close();
     const std::size_t firstMail = mailOutbox().size();
-    if (sendReply) sendNetmailInParts(settings, area, reply, settings.reportText);
-    settings.reportText.clear();
+    if (sendReply) sendNetmailInParts(settings, area, replyHeader, reply.text);
     answeredRequests.push_back(AnsweredRequest{area.path(), area.type(), id, keep,
                                                std::string(name), number, firstMail,
                                                mailOutbox().size()});

@@ -61,6 +61,7 @@ protected:
     }
 
     Settings settings;
+    Reply reply;
     fs::path root;
     std::string base;
 };
@@ -131,7 +132,7 @@ TEST_F(CreationTest, ANewAreaTakesItsValues) {
     uplink.NodeFlags = NodeHasAlternate;
     uplink.Alternate = addr("2:240/1.7");
 
-    AreaDef* area = createArea(settings, "New.Area", std::nullopt, uplink);
+    AreaDef* area = createArea(settings, reply, "New.Area", std::nullopt, uplink);
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->kind, static_cast<std::uint32_t>(0x42B | Passthru | SquishFormat | OwnAka));
     EXPECT_EQ(area->tag, "New.Area");
@@ -164,7 +165,7 @@ TEST_F(CreationTest, TheUplinksOwnSettingsComeFirst) {
     uplink.NewAreaNodes.insertSorted(addr("2:240/30"));
     uplink.NodeFlags = nodeFlagPlusBit('K');   // flags, but no alternate address
 
-    AreaDef* area = createArea(settings, "UP.AREA", "Von oben", uplink);
+    AreaDef* area = createArea(settings, reply, "UP.AREA", "Von oben", uplink);
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->path, base + "up/UPAREA");
     EXPECT_EQ(area->kind & (SquishFormat | SquishOptionF), static_cast<std::uint32_t>(SquishOptionF));
@@ -181,7 +182,7 @@ TEST_F(CreationTest, AnOlderRecordGivesItsValuesAndGoes) {
     old.flags = AreaPlusD | AreaMinusR;
     old.group = 'B';
     NodeDef& uplink = addNode("2:240/5");
-    AreaDef* area = createArea(settings, "os2.ger", "", uplink);
+    AreaDef* area = createArea(settings, reply, "os2.ger", "", uplink);
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(settings.areas.size(), 1u);
     EXPECT_EQ(settings.areas.find("OS2.GER"), area);
@@ -200,17 +201,17 @@ TEST_F(CreationTest, TagsTheConfigurationCannotCarryAreRefused) {
                                    std::string("MASK.*"), std::string("MASK.??"),
                                    std::string(), tooLong}) {
         SCOPED_TRACE(tag);
-        settings.reportText.clear();
-        EXPECT_EQ(createArea(settings, tag, std::nullopt, uplink), nullptr);
-        EXPECT_EQ(settings.reportText.rfind("Fehler: Ung\x81ltiger Areaname abgelehnt, ", 0), 0u);
+        reply.text.clear();
+        EXPECT_EQ(createArea(settings, reply, tag, std::nullopt, uplink), nullptr);
+        EXPECT_EQ(reply.text.rfind("Fehler: Ung\x81ltiger Areaname abgelehnt, ", 0), 0u);
         // One line: a control byte of the tag never starts another.
-        EXPECT_EQ(settings.reportText.find('\r'), settings.reportText.size() - 1);
+        EXPECT_EQ(reply.text.find('\r'), reply.text.size() - 1);
     }
     EXPECT_TRUE(settings.areas.empty());
     EXPECT_FALSE(settings.squishConfigChanged || settings.mainConfigChanged ||
                  settings.notifyPending);
     EXPECT_TRUE(fs::is_empty(root / "msg"));
-    EXPECT_NE(createArea(settings, std::string(maxTagLength, 'A'), std::nullopt, uplink), nullptr);
+    EXPECT_NE(createArea(settings, reply, std::string(maxTagLength, 'A'), std::nullopt, uplink), nullptr);
 }
 
 // crashmail cuts tags and paths after 79 characters: such an area would be
@@ -222,9 +223,9 @@ TEST_F(CreationTest, CrashmailGetsNoAreaItWouldCutAndNoSquishBase) {
     ASSERT_LT(base.size(), 79u);
     const std::string longPath(79 - base.size() + 1, 'P');
     for (const std::string& tag : {std::string(80, 'T'), longPath}) {
-        settings.reportText.clear();
-        EXPECT_EQ(createArea(settings, tag, std::nullopt, uplink), nullptr);
-        EXPECT_EQ(settings.reportText, tag.size() == 80
+        reply.text.clear();
+        EXPECT_EQ(createArea(settings, reply, tag, std::nullopt, uplink), nullptr);
+        EXPECT_EQ(reply.text, tag.size() == 80
                                            ? "Fehler: Ung\x81ltiger Areaname abgelehnt, " + tag + "\r"
                                            : "Fehler: Pfad zu lang, Area abgelehnt, " + base +
                                                  longPath + "\r");
@@ -239,14 +240,14 @@ TEST_F(CreationTest, CrashmailGetsNoAreaItWouldCutAndNoSquishBase) {
     ASSERT_EQ(::chdir(root.c_str()), 0);
     settings.newAreaPath = "msg/";
     addArea("OS2.GER", InSquishCfg | Echo, base + "OS2GER");
-    const AreaDef* numbered = createArea(settings, "OS2GER", std::nullopt, uplink);
+    const AreaDef* numbered = createArea(settings, reply, "OS2GER", std::nullopt, uplink);
     settings.areas.removeArea(&*settings.areas.find("OS2.GER"));
     ASSERT_EQ(::chdir(cwd), 0);
     ASSERT_NE(numbered, nullptr);
     EXPECT_EQ(numbered->path, base + "0001");
     settings.newAreaPath = base;
 
-    const AreaDef* created = createArea(settings, longPath.substr(1), std::nullopt, uplink);
+    const AreaDef* created = createArea(settings, reply, longPath.substr(1), std::nullopt, uplink);
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(created->kind & SquishFormat, 0u);
     EXPECT_EQ(created->maxMsgs, 500);
@@ -298,8 +299,8 @@ TEST_F(CreationTest, OrderingFromTheFirstUplinkTheRequesterMayUse) {
     up2.NewAreaGroup = 'X';
     NodeDef& requester = addNode("2:240/10", "b");
 
-    EXPECT_EQ(orderArea(settings, "NOSUCH", requester, source), nullptr);
-    AreaDef* area = orderArea(settings, "offered.area", requester, source);
+    EXPECT_EQ(orderArea(settings, reply, "NOSUCH", requester, source), nullptr);
+    AreaDef* area = orderArea(settings, reply, "offered.area", requester, source);
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->tag, "offered.area");
     EXPECT_EQ(area->uplink, addr("2:240/5"));
@@ -309,7 +310,7 @@ TEST_F(CreationTest, OrderingFromTheFirstUplinkTheRequesterMayUse) {
     EXPECT_EQ(request.destination, addr("2:240/5"));
     EXPECT_FALSE(request.sender);
     EXPECT_EQ(request.text, "+offered.area\r");
-    EXPECT_EQ(settings.reportText, "offered.area         automatisch bestellt\r");
+    EXPECT_EQ(reply.text, "offered.area         automatisch bestellt\r");
     EXPECT_EQ(settings.availableAreas.find("OFFERED.AREA"), nullptr);
     EXPECT_NE(settings.availableAreas.find("OTHER"), nullptr);
 }
