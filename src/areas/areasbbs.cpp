@@ -133,7 +133,8 @@ int exportAreas(Settings& settings, std::string_view file, std::string_view mode
     return ExportUnwritten;
 }
 
-int importDescriptions(Settings& settings, std::string_view file, std::string_view option) {
+int importDescriptions(Settings& settings, RunState& run, std::string_view file,
+                       std::string_view option) {
     output(LevelProgress, catalogText(331));
     if (file.empty()) {
         output(LevelError, catalogText(332));
@@ -157,7 +158,7 @@ int importDescriptions(Settings& settings, std::string_view file, std::string_vi
         if (!area || !isManagedEcho(*area)) continue;
         if (!takesDescription(*area, settings, over)) continue;
         area->description = std::string(description);
-        settings.mainConfigChanged = true;
+        run.mainConfigChanged = true;
         ++changed;
         output(LevelProgress,
                format("%-20s \"%s\" ", area->tag.c_str(), area->description.c_str()));

@@ -41,6 +41,7 @@
 
 #include <string_view>
 
+#include "model/run_state.h"
 #include "model/settings.h"
 
 namespace keldrun {
@@ -53,6 +54,7 @@ inline constexpr int ExportUnwritten = 6;
 int exportAreas(Settings& settings, std::string_view file, std::string_view mode,
                 std::string_view groups);
 // The number of areas changed; -1 when the file could not be read.
-int importDescriptions(Settings& settings, std::string_view file, std::string_view option);
+int importDescriptions(Settings& settings, RunState& run, std::string_view file,
+                       std::string_view option);
 
 }  // namespace keldrun

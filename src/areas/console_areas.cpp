@@ -31,7 +31,7 @@ const NodeDef* checkedNode(const Settings& settings, int heading, std::string_vi
 
 enum class LinkCommand { Link, Unlink, Rescan };
 
-void linkCommand(Settings& settings, LinkCommand command, std::string_view tag,
+void linkCommand(Settings& settings, RunState& run, LinkCommand command, std::string_view tag,
                  std::string_view address) {
     static constexpr int headings[] = {327, 328, 426};
     const NodeDef* node = checkedNode(settings, headings[static_cast<int>(command)], tag, address);
@@ -39,7 +39,7 @@ void linkCommand(Settings& settings, LinkCommand command, std::string_view tag,
     // The operator reads the lines on the screen: the reply goes nowhere.
     Reply unsent;
     if (command != LinkCommand::Rescan && isAreaMask(tag)) {
-        linkByMask(settings, unsent, tag, *node, command == LinkCommand::Link, false);
+        linkByMask(settings, run, unsent, tag, *node, command == LinkCommand::Link, false);
         return;
     }
     AreaDef* area = nullptr;
@@ -52,11 +52,11 @@ void linkCommand(Settings& settings, LinkCommand command, std::string_view tag,
         output(LevelChange, areaLine(tag, catalogText(code == AccessNoGroup ? 268 : 329)));
     } else if (const std::optional<LinkMode> mode = linkModeFor(code)) {
         switch (command) {
-        case LinkCommand::Link: linkNode(settings, unsent, *area, *node, *mode, false); break;
+        case LinkCommand::Link: linkNode(settings, run, unsent, *area, *node, *mode, false); break;
         case LinkCommand::Unlink:
-            unlinkNode(settings, unsent, *area, *node, *mode, false);
+            unlinkNode(run, unsent, *area, *node, *mode, false);
             break;
-        case LinkCommand::Rescan: rescanArea(settings, unsent, *area, *node); break;
+        case LinkCommand::Rescan: rescanArea(settings, run, unsent, *area, *node); break;
         }
     }
 }
@@ -70,7 +70,7 @@ NetAddress consoleAddress(const Settings& settings, std::string_view text) {
     return address;
 }
 
-void consoleCreate(Settings& settings, std::string_view tag, std::string_view uplink,
+void consoleCreate(Settings& settings, RunState& run, std::string_view tag, std::string_view uplink,
                    std::string_view description) {
     const NodeDef* node = checkedNode(settings, 367, tag, uplink);
     if (node == nullptr) return;
@@ -84,21 +84,24 @@ void consoleCreate(Settings& settings, std::string_view tag, std::string_view up
         return;
     }
     Reply unsent;
-    createArea(settings, unsent, tag,
+    createArea(settings, run, unsent, tag,
                description.empty() ? std::nullopt : std::optional<std::string_view>(description),
                *node);
 }
 
-void consoleLink(Settings& settings, std::string_view tag, std::string_view address) {
-    linkCommand(settings, LinkCommand::Link, tag, address);
+void consoleLink(Settings& settings, RunState& run, std::string_view tag,
+                 std::string_view address) {
+    linkCommand(settings, run, LinkCommand::Link, tag, address);
 }
 
-void consoleUnlink(Settings& settings, std::string_view tag, std::string_view address) {
-    linkCommand(settings, LinkCommand::Unlink, tag, address);
+void consoleUnlink(Settings& settings, RunState& run, std::string_view tag,
+                   std::string_view address) {
+    linkCommand(settings, run, LinkCommand::Unlink, tag, address);
 }
 
-void consoleRescan(Settings& settings, std::string_view tag, std::string_view address) {
-    linkCommand(settings, LinkCommand::Rescan, tag, address);
+void consoleRescan(Settings& settings, RunState& run, std::string_view tag,
+                   std::string_view address) {
+    linkCommand(settings, run, LinkCommand::Rescan, tag, address);
 }
 
 }  // namespace keldrun

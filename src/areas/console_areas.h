@@ -32,6 +32,7 @@
 
 #include <string_view>
 
+#include "model/run_state.h"
 #include "model/settings.h"
 
 namespace keldrun {
@@ -40,10 +41,12 @@ namespace keldrun {
 // point 0 unless given.
 NetAddress consoleAddress(const Settings& settings, std::string_view text);
 
-void consoleCreate(Settings& settings, std::string_view tag, std::string_view uplink,
+void consoleCreate(Settings& settings, RunState& run, std::string_view tag, std::string_view uplink,
                    std::string_view description);
-void consoleLink(Settings& settings, std::string_view tag, std::string_view address);
-void consoleUnlink(Settings& settings, std::string_view tag, std::string_view address);
-void consoleRescan(Settings& settings, std::string_view tag, std::string_view address);
+void consoleLink(Settings& settings, RunState& run, std::string_view tag, std::string_view address);
+void consoleUnlink(Settings& settings, RunState& run, std::string_view tag,
+                   std::string_view address);
+void consoleRescan(Settings& settings, RunState& run, std::string_view tag,
+                   std::string_view address);
 
 }  // namespace keldrun

@@ -20,8 +20,8 @@ struct ListMail {
     std::function<void(Settings&, Reply&, const NodeDef&)> build;
 };
 
-void sendListMail(Settings& settings, const ListMail& kind, std::string_view addressText,
-                  std::string_view netArea) {
+void sendListMail(Settings& settings, RunState& run, const ListMail& kind,
+                  std::string_view addressText, std::string_view netArea) {
     output(LevelProgress, catalogText(kind.heading));
     if (addressText.empty()) {
         output(LevelError, catalogText(359));
@@ -43,27 +43,29 @@ void sendListMail(Settings& settings, const ListMail& kind, std::string_view add
     Reply list;
     kind.build(settings, list, *node);
     setNodeAttributes(settings, header, *node);
-    if (std::unique_ptr<MsgArea> area = openNetmailArea(settings, netArea)) {
-        sendNetmailInParts(settings, *area, header, list.text);
+    if (std::unique_ptr<MsgArea> area = openNetmailArea(settings, run, netArea)) {
+        sendNetmailInParts(settings, run, *area, header, list.text);
     }
 }
 
 }  // namespace
 
-void consoleList(Settings& settings, std::string_view address, std::string_view netArea) {
-    sendListMail(settings, {360, 323, listReply}, address, netArea);
+void consoleList(Settings& settings, RunState& run, std::string_view address,
+                 std::string_view netArea) {
+    sendListMail(settings, run, {360, 323, listReply}, address, netArea);
 }
 
-void consoleQuery(Settings& settings, std::string_view address, std::string_view netArea) {
-    sendListMail(settings, {361, 324, queryReply}, address, netArea);
+void consoleQuery(Settings& settings, RunState& run, std::string_view address,
+                  std::string_view netArea) {
+    sendListMail(settings, run, {361, 324, queryReply}, address, netArea);
 }
 
-void consoleAvail(Settings& settings, std::string_view address, std::string_view netArea,
-                  ConfigSource& source) {
-    sendListMail(settings,
+void consoleAvail(Settings& settings, RunState& run, std::string_view address,
+                  std::string_view netArea, ConfigSource& source) {
+    sendListMail(settings, run,
                  {343, 335,
-                  [&source](Settings& s, Reply& reply, const NodeDef& node) {
-                      availReply(s, reply, node, source);
+                  [&run, &source](Settings& s, Reply& reply, const NodeDef& node) {
+                      availReply(s, run, reply, node, source);
                   }},
                  address, netArea);
 }

@@ -22,14 +22,17 @@
 #include <string_view>
 
 #include "config/source.h"
+#include "model/run_state.h"
 #include "model/settings.h"
 
 namespace keldrun {
 
-void consoleList(Settings& settings, std::string_view address, std::string_view netArea);
-void consoleQuery(Settings& settings, std::string_view address, std::string_view netArea);
+void consoleList(Settings& settings, RunState& run, std::string_view address,
+                 std::string_view netArea);
+void consoleQuery(Settings& settings, RunState& run, std::string_view address,
+                  std::string_view netArea);
 // source: where the uplinks' lists are read from when they are not loaded yet.
-void consoleAvail(Settings& settings, std::string_view address, std::string_view netArea,
-                  ConfigSource& source = fileSource());
+void consoleAvail(Settings& settings, RunState& run, std::string_view address,
+                  std::string_view netArea, ConfigSource& source = fileSource());
 
 }  // namespace keldrun

@@ -31,9 +31,9 @@ struct Transition {
     bool changed = false;
 };
 
-void markChanged(Settings& settings, Transition& step, bool mainFileToo) {
-    settings.squishConfigChanged = true;
-    if (mainFileToo) settings.mainConfigChanged = true;
+void markChanged(RunState& run, Transition& step, bool mainFileToo) {
+    run.squishConfigChanged = true;
+    if (mainFileToo) run.mainConfigChanged = true;
     step.changed = true;
 }
 
@@ -50,12 +50,12 @@ int finish(Reply& reply, const AreaDef& area, const Transition& step, bool alway
 // The own system's link is as a rule a passive entry of the main
 // configuration; both directions remove it. Should SQUISH.CFG name the own
 // address too, that file loses it as well.
-void dropOwnLink(Settings& settings, AreaDef& area, const NodeDef& node, Transition& step) {
+void dropOwnLink(RunState& run, AreaDef& area, const NodeDef& node, Transition& step) {
     const AreaLink* link = area.links.findAddress(node.address);
     if (link == nullptr) return;
-    if (link->state & ~static_cast<std::uint16_t>(Passive)) settings.squishConfigChanged = true;
+    if (link->state & ~static_cast<std::uint16_t>(Passive)) run.squishConfigChanged = true;
     area.links.removeAddress(node.address);
-    settings.mainConfigChanged = true;
+    run.mainConfigChanged = true;
     step.changed = true;
     step.from = textPassive;
 }
@@ -91,8 +91,8 @@ void reportLine(Reply& reply, std::string_view line) {
     reply.addLine(line);
 }
 
-int linkNode(Settings& settings, Reply& reply, AreaDef& area, const NodeDef& node, LinkMode mode,
-             bool alwaysReport) {
+int linkNode(Settings& settings, RunState& run, Reply& reply, AreaDef& area, const NodeDef& node,
+             LinkMode mode, bool alwaysReport) {
     // Linking is what the U flag waits for; clearing it alone is no reason to
     // rewrite a file.
     area.flags &= ~static_cast<std::uint32_t>(AreaPlusU);
@@ -101,10 +101,10 @@ int linkNode(Settings& settings, Reply& reply, AreaDef& area, const NodeDef& nod
         step.from = textActive;
         if (area.kind & Passthru) {
             area.kind &= ~static_cast<std::uint32_t>(Passthru);
-            markChanged(settings, step, false);
+            markChanged(run, step, false);
             step.from = textPassthru;
         }
-        dropOwnLink(settings, area, node, step);
+        dropOwnLink(run, area, node, step);
         step.to = textActive;
         return finish(reply, area, step, alwaysReport);
     }
@@ -127,26 +127,26 @@ int linkNode(Settings& settings, Reply& reply, AreaDef& area, const NodeDef& nod
         // change between full and read-only access reach a file.
         const bool readOnlyBefore = before == ReadOnly || before == (Active | ReadOnly);
         const bool same = mode == FullAccess ? before == Active : readOnlyBefore;
-        if (!same) markChanged(settings, step, (before & Passive) != 0);
+        if (!same) markChanged(run, step, (before & Passive) != 0);
         link->state = wanted;
     } else {
         area.links.insertSorted(node.address, wanted);
-        markChanged(settings, step, false);
+        markChanged(run, step, false);
     }
     return finish(reply, area, step, alwaysReport);
 }
 
-int unlinkNode(Settings& settings, Reply& reply, AreaDef& area, const NodeDef& node,
-               LinkMode mode, bool alwaysReport) {
+int unlinkNode(RunState& run, Reply& reply, AreaDef& area, const NodeDef& node, LinkMode mode,
+               bool alwaysReport) {
     Transition step;
     if (mode == OwnSystem) {
         step.from = textPassthru;
         if (!(area.kind & Passthru)) {
             area.kind |= Passthru;
-            markChanged(settings, step, false);
+            markChanged(run, step, false);
             step.from = textActive;
         }
-        dropOwnLink(settings, area, node, step);
+        dropOwnLink(run, area, node, step);
         step.to = textPassthru;
         return finish(reply, area, step, alwaysReport);
     }
@@ -155,12 +155,13 @@ int unlinkNode(Settings& settings, Reply& reply, AreaDef& area, const NodeDef& n
         const std::uint16_t before = link->state;
         step.from = linkStateText(before);
         area.links.removeAddress(node.address);
-        markChanged(settings, step, (before & Passive) != 0);
+        markChanged(run, step, (before & Passive) != 0);
     }
     return finish(reply, area, step, alwaysReport);
 }
 
-int rescanArea(Settings& settings, Reply& reply, const AreaDef& area, const NodeDef& node) {
+int rescanArea(Settings& settings, const RunState& run, Reply& reply, const AreaDef& area,
+               const NodeDef& node) {
     auto refuse = [&](int text, int result) {
         reportLine(reply, areaLine(area.tag, catalogText(text)));
         return result;
@@ -179,7 +180,7 @@ int rescanArea(Settings& settings, Reply& reply, const AreaDef& area, const Node
     if (link->state == Passive) return refuse(339, RescanPassive);
 
     const std::string address = formatAddress(node.address);
-    if (settings.traceMode)
+    if (run.traceMode)
         output(LevelError, format("%s %s %s", settings.rescanCommand->c_str(), area.tag.c_str(),
                                   address.c_str()));
     flushOutput();   // the command's own output follows ours

@@ -136,14 +136,14 @@ void queryReply(const Settings& settings, Reply& reply, const NodeDef& requester
     appendText(text, "\r");
 }
 
-void availReply(Settings& settings, Reply& reply, const NodeDef& requester,
+void availReply(Settings& settings, const RunState& run, Reply& reply, const NodeDef& requester,
                 ConfigSource& source) {
     std::string& text = reply.text;
     if (!isNodeFlagOn(requester.NodeFlags, 'I', settings.defaultNodeFlags)) {
         appendResult(text, catalogText(424));
         return;
     }
-    if (settings.availableAreas.empty()) loadUplinkLists(settings, source);
+    if (settings.availableAreas.empty()) loadUplinkLists(settings, run, source);
 
     appendHeader(text, requester, " Avail List");
     unsigned count = 0;

@@ -41,6 +41,7 @@
 #include "model/area.h"
 #include "model/node.h"
 #include "model/reply.h"
+#include "model/run_state.h"
 #include "model/settings.h"
 
 namespace keldrun {
@@ -53,7 +54,7 @@ void listReply(const Settings& settings, Reply& reply, const NodeDef& requester)
 void queryReply(const Settings& settings, Reply& reply, const NodeDef& requester);
 void unlinkedReply(const Settings& settings, Reply& reply, const NodeDef& requester);
 // source: where the uplinks' lists are read from when they are not loaded yet.
-void availReply(Settings& settings, Reply& reply, const NodeDef& requester,
+void availReply(Settings& settings, const RunState& run, Reply& reply, const NodeDef& requester,
                 ConfigSource& source = fileSource());
 
 }  // namespace keldrun

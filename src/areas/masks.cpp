@@ -18,28 +18,29 @@ void countLine(Reply& reply, unsigned count) {
     reportLine(reply, format("%u %s", count, std::string(catalogText(344)).c_str()));
 }
 
-unsigned linkEachArea(Settings& settings, Reply& reply, const NodeDef& node, bool connect,
-                      bool rescan, const std::function<bool(const AreaDef&)>& inScope) {
+unsigned linkEachArea(Settings& settings, RunState& run, Reply& reply, const NodeDef& node,
+                      bool connect, bool rescan,
+                      const std::function<bool(const AreaDef&)>& inScope) {
     unsigned count = 0;
     for (AreaDef& area : settings.areas) {
         if (!inScope(area)) continue;
         const std::optional<LinkMode> mode = linkModeFor(accessCheck(settings, area, node));
         if (!mode) continue;
         if (!connect) {
-            count += unlinkNode(settings, reply, area, node, *mode, false);
+            count += unlinkNode(run, reply, area, node, *mode, false);
             continue;
         }
-        if (linkNode(settings, reply, area, node, *mode, false) == 0) continue;
+        if (linkNode(settings, run, reply, area, node, *mode, false) == 0) continue;
         ++count;
-        if (rescan && *mode != OwnSystem) rescanArea(settings, reply, area, node);
+        if (rescan && *mode != OwnSystem) rescanArea(settings, run, reply, area, node);
     }
     countLine(reply, count);
     return count;
 }
 
-unsigned linkByMask(Settings& settings, Reply& reply, std::string_view mask, const NodeDef& node,
-                    bool connect, bool rescan) {
-    return linkEachArea(settings, reply, node, connect, rescan, [mask](const AreaDef& area) {
+unsigned linkByMask(Settings& settings, RunState& run, Reply& reply, std::string_view mask,
+                    const NodeDef& node, bool connect, bool rescan) {
+    return linkEachArea(settings, run, reply, node, connect, rescan, [mask](const AreaDef& area) {
         return (area.kind & (Managed | Echo)) == (Managed | Echo) && matchesMask(area.tag, mask);
     });
 }

@@ -20,6 +20,7 @@
 
 #include "model/node.h"
 #include "model/reply.h"
+#include "model/run_state.h"
 #include "model/settings.h"
 
 namespace keldrun {
@@ -34,12 +35,13 @@ void countLine(Reply& reply, unsigned count);
 // each area a connect changed); answers the count line and returns the number
 // of areas changed. The mask requests and the group requests (%ALL, -%ALL)
 // differ only in the areas they take.
-unsigned linkEachArea(Settings& settings, Reply& reply, const NodeDef& node, bool connect,
-                      bool rescan, const std::function<bool(const AreaDef&)>& inScope);
+unsigned linkEachArea(Settings& settings, RunState& run, Reply& reply, const NodeDef& node,
+                      bool connect, bool rescan,
+                      const std::function<bool(const AreaDef&)>& inScope);
 
 // Links (connect) or unlinks node on every area matching mask; answers the
 // count line and returns the number of areas changed.
-unsigned linkByMask(Settings& settings, Reply& reply, std::string_view mask, const NodeDef& node,
-                    bool connect, bool rescan);
+unsigned linkByMask(Settings& settings, RunState& run, Reply& reply, std::string_view mask,
+                    const NodeDef& node, bool connect, bool rescan);
 
 }  // namespace keldrun

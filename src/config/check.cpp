@@ -7,7 +7,7 @@
 
 namespace keldrun {
 
-int checkConfig(Settings& s) {
+int checkConfig(Settings& s, const RunState& run) {
     bool failed = s.configFaults > 0;
     auto error = [&](int text, std::string_view tail) {
         output(LevelError, catalogText(text, tail));
@@ -34,7 +34,7 @@ int checkConfig(Settings& s) {
 
     s.nodes.forEach([&](const NodeDef& node) {
         std::string address = formatAddress(node.address);
-        if (s.traceMode) output(LevelError, address);
+        if (run.traceMode) output(LevelError, address);
         if (node.Password.empty()) error(292, address);
         if (node.Groups.empty()) warning(293, address);
         if (node.NodeFlags == 0) warning(294, address);

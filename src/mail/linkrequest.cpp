@@ -7,9 +7,9 @@
 
 namespace keldrun {
 
-void sendLinkRequests(Settings& settings) {
+void sendLinkRequests(Settings& settings, RunState& run) {
     output(LevelProgress, catalogText(273));
-    for (const LinkRequest& request : settings.linkRequestQueue) {
+    for (const LinkRequest& request : run.linkRequestQueue) {
         const NodeDef* node = settings.nodes.findNode(request.destination);
         if (!node) {
             // The address tells the sysop which requests were dropped.
@@ -29,12 +29,12 @@ void sendLinkRequests(Settings& settings) {
         header.setSubject(node->Password);
         setNodeAttributes(settings, header, *node);
 
-        std::unique_ptr<MsgArea> area = openNetmailArea(settings, node->Netarea);
+        std::unique_ptr<MsgArea> area = openNetmailArea(settings, run, node->Netarea);
         if (!area) continue;
-        sendNetmailInParts(settings, *area, header, request.text);
+        sendNetmailInParts(settings, run, *area, header, request.text);
     }
-    settings.linkRequestQueue.clear();
-    settings.linkRequestPending = false;
+    run.linkRequestQueue.clear();
+    run.linkRequestPending = false;
 }
 
 }  // namespace keldrun

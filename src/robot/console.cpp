@@ -24,7 +24,7 @@ const NodeDef* pausedNode(const Settings& settings, int heading, std::string_vie
 
 }  // namespace
 
-void consoleKill(Settings& settings, std::string_view tag) {
+void consoleKill(Settings& settings, RunState& run, std::string_view tag) {
     output(LevelProgress, catalogText(351));
     if (tag.empty()) {
         output(LevelError, catalogText(326));
@@ -36,19 +36,21 @@ void consoleKill(Settings& settings, std::string_view tag) {
         return;
     }
     Reply unsent;
-    killRequest(settings, unsent, tag, *own);
+    killRequest(settings, run, unsent, tag, *own);
 }
 
-void consolePause(Settings& settings, std::string_view address, std::string_view groups) {
+void consolePause(Settings& settings, RunState& run, std::string_view address,
+                  std::string_view groups) {
     Reply unsent;
     if (const NodeDef* node = pausedNode(settings, 417, address))
-        pauseRequest(settings, unsent, groups, *node);
+        pauseRequest(settings, run, unsent, groups, *node);
 }
 
-void consoleActive(Settings& settings, std::string_view address, std::string_view groups) {
+void consoleActive(Settings& settings, RunState& run, std::string_view address,
+                   std::string_view groups) {
     Reply unsent;
     if (const NodeDef* node = pausedNode(settings, 422, address))
-        activeRequest(settings, unsent, groups, *node);
+        activeRequest(settings, run, unsent, groups, *node);
 }
 
 }  // namespace keldrun

@@ -26,12 +26,15 @@
 
 #include <string_view>
 
+#include "model/run_state.h"
 #include "model/settings.h"
 
 namespace keldrun {
 
-void consoleKill(Settings& settings, std::string_view tag);
-void consolePause(Settings& settings, std::string_view address, std::string_view groups);
-void consoleActive(Settings& settings, std::string_view address, std::string_view groups);
+void consoleKill(Settings& settings, RunState& run, std::string_view tag);
+void consolePause(Settings& settings, RunState& run, std::string_view address,
+                  std::string_view groups);
+void consoleActive(Settings& settings, RunState& run, std::string_view address,
+                   std::string_view groups);
 
 }  // namespace keldrun

@@ -18,6 +18,7 @@ namespace {
 // What a keyword command needs besides its argument.
 struct Call {
     Settings& settings;
+    RunState& run;
     Reply& reply;
     std::string_view line;      // the whole line, "%" first
     std::string_view argument;  // the text after the keyword
@@ -52,53 +53,55 @@ void actForNode(const Call& c) {
         reportLine(c.reply, catalogText(342, words[0]));
         return;
     }
-    dispatchRequestLine(c.settings, c.reply, words[1], *node, c.area, c.flags);
+    dispatchRequestLine(c.settings, c.run, c.reply, words[1], *node, c.area, c.flags);
 }
 
 // Tried in this order; the first whose letters begin the text decides.
 const Keyword keywords[] = {
     {"NODE", actForNode},
-    {"HELP", [](const Call& c) { helpRequest(c.settings, c.reply, c.area, c.requester); }},
+    {"HELP", [](const Call& c) { helpRequest(c.settings, c.run, c.reply, c.area, c.requester); }},
     {"RESCAN",
-     [](const Call& c) { rescanRequest(c.settings, c.reply, c.argument, c.requester); }},
+     [](const Call& c) { rescanRequest(c.settings, c.run, c.reply, c.argument, c.requester); }},
     {"ERROR",
      [](const Call& c) {
          if (c.flags & AutomaticSender)
-             errorRequest(c.settings, c.reply, c.argument, c.requester);
+             errorRequest(c.settings, c.run, c.reply, c.argument, c.requester);
          else
              withoutPercent(c);
      }},
     {"LIST", [](const Call& c) { listReply(c.settings, c.reply, c.requester); }},
     {"QUERY", [](const Call& c) { queryReply(c.settings, c.reply, c.requester); }},
     {"ACTIVE",
-     [](const Call& c) { activeRequest(c.settings, c.reply, c.argument, c.requester); }},
+     [](const Call& c) { activeRequest(c.settings, c.run, c.reply, c.argument, c.requester); }},
     {"RESUME",
-     [](const Call& c) { activeRequest(c.settings, c.reply, c.argument, c.requester); }},
+     [](const Call& c) { activeRequest(c.settings, c.run, c.reply, c.argument, c.requester); }},
     {"PASSIVE",
-     [](const Call& c) { pauseRequest(c.settings, c.reply, c.argument, c.requester); }},
-    {"PAUSE", [](const Call& c) { pauseRequest(c.settings, c.reply, c.argument, c.requester); }},
-    {"AVAIL", [](const Call& c) { availReply(c.settings, c.reply, c.requester); }},
+     [](const Call& c) { pauseRequest(c.settings, c.run, c.reply, c.argument, c.requester); }},
+    {"PAUSE",
+     [](const Call& c) { pauseRequest(c.settings, c.run, c.reply, c.argument, c.requester); }},
+    {"AVAIL", [](const Call& c) { availReply(c.settings, c.run, c.reply, c.requester); }},
     {"PWD",
      [](const Call& c) {
          // The separator after the keyword goes too.
-         passwordRequest(c.settings, c.reply, c.argument.substr(c.argument.empty() ? 0 : 1),
+         passwordRequest(c.run, c.reply, c.argument.substr(c.argument.empty() ? 0 : 1),
                          c.requester);
      }},
-    {"KILL", [](const Call& c) { killRequest(c.settings, c.reply, c.argument, c.requester); }},
+    {"KILL",
+     [](const Call& c) { killRequest(c.settings, c.run, c.reply, c.argument, c.requester); }},
     {"ALL",
-     [](const Call& c) { connectAllRequest(c.settings, c.reply, c.argument, c.requester); }},
-    {"NOTIFY", [](const Call& c) { notifyRequest(c.settings, c.reply, c.requester, true); }},
+     [](const Call& c) { connectAllRequest(c.settings, c.run, c.reply, c.argument, c.requester); }},
+    {"NOTIFY", [](const Call& c) { notifyRequest(c.settings, c.run, c.reply, c.requester, true); }},
     {"UNLINKED", [](const Call& c) { unlinkedReply(c.settings, c.reply, c.requester); }},
     {"INFO", [](const Call& c) { infoReply(c.settings, c.reply, c.requester); }},
 };
 
-void dispatchKeyword(Settings& settings, Reply& reply, std::string_view line,
+void dispatchKeyword(Settings& settings, RunState& run, Reply& reply, std::string_view line,
                      NodeDef& requester, MsgArea* area, unsigned flags) {
     const std::string_view text = line.substr(1);
     for (const Keyword& keyword : keywords) {
         if (!startsWithNoCase(text, keyword.word)) continue;
-        keyword.run(Call{settings, reply, line, text.substr(keyword.word.size()), requester, area,
-                         flags});
+        keyword.run(Call{settings, run, reply, line, text.substr(keyword.word.size()), requester,
+                         area, flags});
         return;
     }
     unknownCommand(reply, text);
@@ -106,31 +109,32 @@ void dispatchKeyword(Settings& settings, Reply& reply, std::string_view line,
 
 }  // namespace
 
-int dispatchRequestLine(Settings& settings, Reply& reply, std::string_view line,
+int dispatchRequestLine(Settings& settings, RunState& run, Reply& reply, std::string_view line,
                         NodeDef& requester, MsgArea* area, unsigned requestFlags) {
     if (line.empty()) return 0;
     const std::string_view rest = line.substr(1);
     switch (line[0]) {
     case '%':
-        dispatchKeyword(settings, reply, line, requester, area, requestFlags);
+        dispatchKeyword(settings, run, reply, line, requester, area, requestFlags);
         break;
     case '+':
         if (startsWithNoCase(rest, "%ALL"))
-            connectAllRequest(settings, reply, rest.substr(4), requester);
-        else if (startsWithNoCase(rest, "%NOTIFY")) notifyRequest(settings, reply, requester, true);
-        else connectRequest(settings, reply, rest, requester, requestFlags);
+            connectAllRequest(settings, run, reply, rest.substr(4), requester);
+        else if (startsWithNoCase(rest, "%NOTIFY"))
+            notifyRequest(settings, run, reply, requester, true);
+        else connectRequest(settings, run, reply, rest, requester, requestFlags);
         break;
     case '-':
         if (startsWithNoCase(rest, "%ALL"))
-            disconnectAllRequest(settings, reply, rest.substr(4), requester);
+            disconnectAllRequest(settings, run, reply, rest.substr(4), requester);
         else if (startsWithNoCase(rest, "%NOTIFY"))
-            notifyRequest(settings, reply, requester, false);
-        else disconnectRequest(settings, reply, rest, requester);
+            notifyRequest(settings, run, reply, requester, false);
+        else disconnectRequest(settings, run, reply, rest, requester);
         break;
-    case '&': createRequest(settings, reply, rest, requester); break;
-    case '~': killRequest(settings, reply, rest, requester); break;
-    case '#': renameRequest(settings, reply, rest, requester); break;
-    default: connectRequest(settings, reply, line, requester, requestFlags | BareLine); break;
+    case '&': createRequest(settings, run, reply, rest, requester); break;
+    case '~': killRequest(settings, run, reply, rest, requester); break;
+    case '#': renameRequest(settings, run, reply, rest, requester); break;
+    default: connectRequest(settings, run, reply, line, requester, requestFlags | BareLine); break;
     }
     return 0;
 }

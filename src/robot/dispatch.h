@@ -34,6 +34,7 @@
 
 #include "model/node.h"
 #include "model/reply.h"
+#include "model/run_state.h"
 #include "model/settings.h"
 #include "msgbase/msgbase.h"
 
@@ -41,7 +42,7 @@ namespace keldrun {
 
 // line: stripped of leading blanks. area: the netmail area the request came
 // from (the help mail goes there). Returns 0; the robot does not use it.
-int dispatchRequestLine(Settings& settings, Reply& reply, std::string_view line,
+int dispatchRequestLine(Settings& settings, RunState& run, Reply& reply, std::string_view line,
                         NodeDef& requester, MsgArea* area, unsigned requestFlags);
 
 // "Fehler: Unbekanntes Kommando, " followed by text, output at level 1 and

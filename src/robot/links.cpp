@@ -28,13 +28,12 @@ bool refused(Reply& reply, std::string_view tag, AccessCode code) {
 
 // Connects with the mode the access code gives; a rescan follows a node's own
 // connect when wanted (our own system never rescans).
-void connectByCode(Settings& settings, Reply& reply, AreaDef& area, const NodeDef& requester,
-                   AccessCode code,
-                   bool rescan) {
+void connectByCode(Settings& settings, RunState& run, Reply& reply, AreaDef& area,
+                   const NodeDef& requester, AccessCode code, bool rescan) {
     const std::optional<LinkMode> mode = linkModeFor(code);
     if (!mode) return;
-    linkNode(settings, reply, area, requester, *mode, true);
-    if (rescan && *mode != OwnSystem) rescanArea(settings, reply, area, requester);
+    linkNode(settings, run, reply, area, requester, *mode, true);
+    if (rescan && *mode != OwnSystem) rescanArea(settings, run, reply, area, requester);
 }
 
 // The groups a group request works on: DEFAULTNODEGROUPS and the node's own,
@@ -54,12 +53,12 @@ bool inScope(std::string_view selection, const AreaDef& area) {
 
 // A link moves to the passive state; "from" is the state it had. Passive
 // links live in the main configuration only, so both files change.
-int pauseLink(Settings& settings, AreaLink& link) {
+int pauseLink(RunState& run, AreaLink& link) {
     const int from = linkStateText(link.state);
     if (link.state != Passive) {
         link.state = Passive;
-        settings.mainConfigChanged = true;
-        settings.squishConfigChanged = true;
+        run.mainConfigChanged = true;
+        run.squishConfigChanged = true;
     }
     return from;
 }
@@ -70,11 +69,10 @@ void stateLine(Reply& reply, const AreaDef& area, int from, int to) {
                                 std::string(catalogText(to)).c_str()));
 }
 
-void groupLinkRequest(Settings& settings, Reply& reply, std::string_view argument,
-                      const NodeDef& requester,
-                      bool connect) {
+void groupLinkRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
+                      const NodeDef& requester, bool connect) {
     const std::string selection = groupSelection(settings, argument, requester);
-    linkEachArea(settings, reply, requester, connect, false,
+    linkEachArea(settings, run, reply, requester, connect, false,
                  [&selection](const AreaDef& area) { return inScope(selection, area); });
 }
 
@@ -97,7 +95,7 @@ bool tosserRefuses(Settings& settings, Reply& reply, std::string_view tag, const
 
 }  // namespace
 
-void connectRequest(Settings& settings, Reply& reply, std::string_view argument,
+void connectRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
                     const NodeDef& requester, unsigned requestFlags) {
     const std::string text = removeChar(argument, '%');
     const std::vector<std::string_view> words = splitWords(text, ",");
@@ -116,7 +114,7 @@ void connectRequest(Settings& settings, Reply& reply, std::string_view argument,
             reportLine(reply, areaLine(tag, catalogText(269)));
             return;
         }
-        linkByMask(settings, reply, tag, requester, true, rescan);
+        linkByMask(settings, run, reply, tag, requester, true, rescan);
         return;
     }
 
@@ -124,18 +122,18 @@ void connectRequest(Settings& settings, Reply& reply, std::string_view argument,
         const AccessCode code = accessCheck(settings, *area, requester);
         if (!refused(reply, tag, code) &&
             !tosserRefuses(settings, reply, tag, *area, requester, true))
-            connectByCode(settings, reply, *area, requester, code, rescan);
+            connectByCode(settings, run, reply, *area, requester, code, rescan);
         return;
     }
     if (nodeHasFlag(settings, requester, 'A')) {
-        if (AreaDef* area = orderArea(settings, reply, tag, requester)) {
+        if (AreaDef* area = orderArea(settings, run, reply, tag, requester)) {
             const AccessCode code = accessCheck(settings, *area, requester);
             if (refused(reply, tag, code)) return;
-            connectByCode(settings, reply, *area, requester, code, rescan);
+            connectByCode(settings, run, reply, *area, requester, code, rescan);
             // Our own system asks the uplink itself for the area's old mail.
             if (code == AccessOwnManaged && rescan && area->uplink &&
                 settings.nodes.findNode(*area->uplink))
-                settings.queueLinkRequest(*area->uplink, area->aka,
+                run.queueLinkRequest(*area->uplink, area->aka,
                                           format("%cRESCAN %s\r\n", '%', area->tag.c_str()));
             return;
         }
@@ -143,13 +141,13 @@ void connectRequest(Settings& settings, Reply& reply, std::string_view argument,
     reportLine(reply, areaLine(tag, catalogText(269)));
     const std::string tagText(tag);
     if (nodeHasFlag(settings, requester, 'G'))
-        settings.queueLinkRequest(requester.address, std::nullopt, "-" + tagText + "\r");
+        run.queueLinkRequest(requester.address, std::nullopt, "-" + tagText + "\r");
     if (nodeHasFlag(settings, requester, 'E') && (requestFlags & AutomaticSender))
-        settings.queueLinkRequest(requester.address, std::nullopt,
+        run.queueLinkRequest(requester.address, std::nullopt,
                                   format("%cERROR 1 %s\r", '%', tagText.c_str()));
 }
 
-void disconnectRequest(Settings& settings, Reply& reply, std::string_view argument,
+void disconnectRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
                        const NodeDef& requester) {
     const std::string text = removeChar(argument, '%');
     const std::vector<std::string_view> words = splitWords(text);
@@ -159,7 +157,7 @@ void disconnectRequest(Settings& settings, Reply& reply, std::string_view argume
     }
     const std::string_view tag = words[0];
     if (isAreaMask(tag)) {
-        linkByMask(settings, reply, tag, requester, false, false);
+        linkByMask(settings, run, reply, tag, requester, false, false);
         return;
     }
     AreaDef* area = findOrAnswerMissing(settings, reply, tag);
@@ -170,20 +168,20 @@ void disconnectRequest(Settings& settings, Reply& reply, std::string_view argume
     if (refused(reply, tag, code) || tosserRefuses(settings, reply, tag, *area, requester, false))
         return;
     if (const std::optional<LinkMode> mode = linkModeFor(code))
-        unlinkNode(settings, reply, *area, requester, *mode, true);
+        unlinkNode(run, reply, *area, requester, *mode, true);
 }
 
-void connectAllRequest(Settings& settings, Reply& reply, std::string_view argument,
+void connectAllRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
                        const NodeDef& requester) {
-    groupLinkRequest(settings, reply, argument, requester, true);
+    groupLinkRequest(settings, run, reply, argument, requester, true);
 }
 
-void disconnectAllRequest(Settings& settings, Reply& reply, std::string_view argument,
-                          const NodeDef& requester) {
-    groupLinkRequest(settings, reply, argument, requester, false);
+void disconnectAllRequest(Settings& settings, RunState& run, Reply& reply,
+                          std::string_view argument, const NodeDef& requester) {
+    groupLinkRequest(settings, run, reply, argument, requester, false);
 }
 
-void pauseRequest(Settings& settings, Reply& reply, std::string_view argument,
+void pauseRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
                   const NodeDef& requester) {
     const std::string selection = groupSelection(settings, argument, requester);
     unsigned count = 0;
@@ -194,19 +192,19 @@ void pauseRequest(Settings& settings, Reply& reply, std::string_view argument,
         if (code == AccessReadManaged || code == AccessFullManaged) {
             AreaLink* link = area.links.findAddress(requester.address);
             if (!link) continue;
-            from = pauseLink(settings, *link);
+            from = pauseLink(run, *link);
         } else if (code == AccessOwnManaged) {
             // Our own system pauses by making the area passthru; its passive
             // entry in the main configuration keeps the way back.
             if (area.kind & Passthru) continue;
             area.kind |= Passthru;
-            settings.squishConfigChanged = true;
+            run.squishConfigChanged = true;
             from = textActive;
             if (AreaLink* link = area.links.findAddress(requester.address)) {
-                from = pauseLink(settings, *link);
+                from = pauseLink(run, *link);
             } else {
                 area.links.insertSorted(requester.address, Passive);
-                settings.mainConfigChanged = true;
+                run.mainConfigChanged = true;
             }
         } else {
             continue;
@@ -217,7 +215,7 @@ void pauseRequest(Settings& settings, Reply& reply, std::string_view argument,
     countLine(reply, count);
 }
 
-void activeRequest(Settings& settings, Reply& reply, std::string_view argument,
+void activeRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
                    const NodeDef& requester) {
     const std::string selection = groupSelection(settings, argument, requester);
     unsigned count = 0;
@@ -238,8 +236,8 @@ void activeRequest(Settings& settings, Reply& reply, std::string_view argument,
             area.links.removeAddress(requester.address);
             area.kind &= ~static_cast<std::uint32_t>(Passthru);
         }
-        settings.mainConfigChanged = true;
-        settings.squishConfigChanged = true;
+        run.mainConfigChanged = true;
+        run.squishConfigChanged = true;
         stateLine(reply, area, textPassive, to);
         ++count;
     }

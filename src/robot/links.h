@@ -36,21 +36,22 @@
 
 #include "model/node.h"
 #include "model/reply.h"
+#include "model/run_state.h"
 #include "model/settings.h"
 
 namespace keldrun {
 
-void connectRequest(Settings& settings, Reply& reply, std::string_view argument,
+void connectRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
                     const NodeDef& requester, unsigned requestFlags);
-void disconnectRequest(Settings& settings, Reply& reply, std::string_view argument,
+void disconnectRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
                        const NodeDef& requester);
-void connectAllRequest(Settings& settings, Reply& reply, std::string_view argument,
+void connectAllRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
                        const NodeDef& requester);
-void disconnectAllRequest(Settings& settings, Reply& reply, std::string_view argument,
-                          const NodeDef& requester);
-void pauseRequest(Settings& settings, Reply& reply, std::string_view argument,
+void disconnectAllRequest(Settings& settings, RunState& run, Reply& reply,
+                          std::string_view argument, const NodeDef& requester);
+void pauseRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
                   const NodeDef& requester);
-void activeRequest(Settings& settings, Reply& reply, std::string_view argument,
+void activeRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
                    const NodeDef& requester);
 
 }  // namespace keldrun

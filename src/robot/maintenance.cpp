@@ -45,7 +45,8 @@ void refuseTag(Reply& reply, std::string_view tag) {
 // Lines for the robots of an area's links about a removed or renamed area.
 // Our own addresses get none: our robot is this one.
 template <typename LineFor>
-void tellLinks(Settings& settings, const AreaDef& area, const NetAddress* skip, LineFor lineFor) {
+void tellLinks(Settings& settings, RunState& run, const AreaDef& area, const NetAddress* skip,
+               LineFor lineFor) {
     for (const AreaLink& link : area.links) {
         if ((skip && link.address == *skip) || settings.isOwnAddress(link.address)) continue;
         const NodeDef* node = settings.nodes.findNode(link.address);
@@ -53,19 +54,20 @@ void tellLinks(Settings& settings, const AreaDef& area, const NetAddress* skip, 
             output(LevelError, catalogText(350, ", " + formatAddress(link.address)));
             continue;
         }
-        settings.queueLinkRequest(link.address, area.aka,
+        run.queueLinkRequest(link.address, area.aka,
                                   lineFor(nodeHasFlag(settings, *node, 'S')));
     }
 }
 
 // Removes the area for the link that asked: its own link and our main
 // address leave the links, the others are told.
-void removeArea(Settings& settings, Reply& reply, AreaDef& area, const NodeDef& asking) {
+void removeArea(Settings& settings, RunState& run, Reply& reply, AreaDef& area,
+                const NodeDef& asking) {
     area.links.removeAddress(asking.address);
     area.links.removeAddress(settings.mainAddress());
     reportLine(reply, areaLine(area.tag, catalogText(382)));
-    deleteArea(settings, area);
-    tellLinks(settings, area, nullptr,
+    deleteArea(settings, run, area);
+    tellLinks(settings, run, area, nullptr,
               [&](bool sFlag) { return (sFlag ? "~" : "-") + area.tag + "\r"; });
 }
 
@@ -87,7 +89,8 @@ bool storableWord(std::string_view word) {
 
 }  // namespace
 
-void helpRequest(Settings& settings, Reply& reply, MsgArea* area, const NodeDef& requester) {
+void helpRequest(Settings& settings, RunState& run, Reply& reply, MsgArea* area,
+                 const NodeDef& requester) {
     output(LevelChange, catalogText(306));
     MsgHeader header{};
     header.dest = toHeaderAddress(requester.address);
@@ -116,10 +119,10 @@ void helpRequest(Settings& settings, Reply& reply, MsgArea* area, const NodeDef&
     }
     std::fclose(file);
     reply.addLine(catalogText(308));
-    if (area) sendNetmailInParts(settings, *area, header, help);
+    if (area) sendNetmailInParts(settings, run, *area, header, help);
 }
 
-void rescanRequest(Settings& settings, Reply& reply, std::string_view argument,
+void rescanRequest(Settings& settings, const RunState& run, Reply& reply, std::string_view argument,
                    const NodeDef& requester) {
     const std::vector<std::string> words = argumentWords(argument);
     if (words.empty()) return wrongFormat(reply);
@@ -135,14 +138,13 @@ void rescanRequest(Settings& settings, Reply& reply, std::string_view argument,
     case AccessNoGroup: reportLine(reply, areaLine(tag, catalogText(268))); break;
     case AccessLevelTooLow: reportLine(reply, areaLine(tag, catalogText(329))); break;
     case AccessReadManaged:
-    case AccessFullManaged: rescanArea(settings, reply, *area, requester); break;
+    case AccessFullManaged: rescanArea(settings, run, reply, *area, requester); break;
     case AccessOwnManaged: reportLine(reply, areaLine(area->tag, catalogText(337))); break;
     default: break;
     }
 }
 
-void passwordRequest(Settings& settings, Reply& reply, std::string_view argument,
-                     NodeDef& requester) {
+void passwordRequest(RunState& run, Reply& reply, std::string_view argument, NodeDef& requester) {
     // The words as typed: a "%" taken out here would make the stored password
     // another than the one the node will give.
     const std::vector<std::string_view> words = splitWords(argument);
@@ -153,20 +155,21 @@ void passwordRequest(Settings& settings, Reply& reply, std::string_view argument
         words[0].size() > MsgHeader::SubjectSize - 1)
         return wrongFormat(reply);
     requester.Password = std::string(words[0]);
-    settings.mainConfigChanged = true;
+    run.mainConfigChanged = true;
     reportLine(reply, catalogText(345));
 }
 
-void notifyRequest(Settings& settings, Reply& reply, const NodeDef& requester, bool on) {
+void notifyRequest(Settings& settings, RunState& run, Reply& reply, const NodeDef& requester,
+                   bool on) {
     if (on) settings.newAreaNotifyNet.insertSorted(requester.address);
     else settings.newAreaNotifyNet.removeAddress(requester.address);
     // The list lives in the main configuration; it is saved also when no reply
     // is sent (an automatic request of a node with the flag E).
-    settings.mainConfigChanged = true;
+    run.mainConfigChanged = true;
     reportLine(reply, catalogText(on ? 333 : 334));
 }
 
-void killRequest(Settings& settings, Reply& reply, std::string_view argument,
+void killRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
                  const NodeDef& requester) {
     const std::vector<std::string> words = argumentWords(argument);
     if (words.empty()) return wrongFormat(reply);
@@ -180,10 +183,10 @@ void killRequest(Settings& settings, Reply& reply, std::string_view argument,
     const int groupMatch =
         matchNodeGroup(requester.Groups, settings.defaultNodeGroups.value_or(""), area->group);
     if (refusedChange(reply, tag, groupMatch, *area, requester)) return;
-    removeArea(settings, reply, *area, requester);
+    removeArea(settings, run, reply, *area, requester);
 }
 
-void createRequest(Settings& settings, Reply& reply, std::string_view argument,
+void createRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
                    const NodeDef& requester) {
     std::string text = removeChar(argument, '%');
     std::string description;
@@ -211,11 +214,11 @@ void createRequest(Settings& settings, Reply& reply, std::string_view argument,
     const std::optional<std::string_view> given =
         description.empty() ? std::nullopt : std::optional<std::string_view>(description);
     // createArea answers a tag it cannot take itself.
-    if (createArea(settings, reply, tag, given, requester))
+    if (createArea(settings, run, reply, tag, given, requester))
         reply.addLine(areaLine(tag, catalogText(383)));
 }
 
-void renameRequest(Settings& settings, Reply& reply, std::string_view argument,
+void renameRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
                    const NodeDef& requester) {
     const std::vector<std::string> words = argumentWords(argument);
     if (words.size() < 2) return wrongFormat(reply);
@@ -245,10 +248,10 @@ void renameRequest(Settings& settings, Reply& reply, std::string_view argument,
     reportLine(reply, format("%s,%s -> %s", std::string(catalogText(352)).c_str(),
                                 presentTag.c_str(), newTag.c_str()));
     // The tag stands in both files.
-    settings.squishConfigChanged = true;
-    settings.mainConfigChanged = true;
+    run.squishConfigChanged = true;
+    run.mainConfigChanged = true;
     if (settings.newAreaNotifyEcho.remove(presentTag)) settings.newAreaNotifyEcho.add(newTag);
-    tellLinks(settings, *area, &requester.address, [&](bool sFlag) {
+    tellLinks(settings, run, *area, &requester.address, [&](bool sFlag) {
         return sFlag ? "#" + presentTag + " " + newTag + "\r" : "-" + presentTag + "\r";
     });
     std::unique_ptr<AreaDef> moved = settings.areas.extract(area);
@@ -256,7 +259,7 @@ void renameRequest(Settings& settings, Reply& reply, std::string_view argument,
     settings.areas.insertArea(moved);
 }
 
-void errorRequest(Settings& settings, Reply& reply, std::string_view argument,
+void errorRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
                   const NodeDef& requester) {
     const std::vector<std::string_view> words = splitWords(argument);
     if (words.size() < 2) {
@@ -267,7 +270,7 @@ void errorRequest(Settings& settings, Reply& reply, std::string_view argument,
     AreaDef* area = findManagedEcho(settings, words[1]);
     // Only the robot the area was ordered from may take it back.
     if (!area || !area->uplink || *area->uplink != requester.address) return;
-    removeArea(settings, reply, *area, requester);
+    removeArea(settings, run, reply, *area, requester);
 }
 
 }  // namespace keldrun

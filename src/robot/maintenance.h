@@ -29,25 +29,27 @@
 
 #include "model/node.h"
 #include "model/reply.h"
+#include "model/run_state.h"
 #include "model/settings.h"
 #include "msgbase/msgbase.h"
 
 namespace keldrun {
 
 // area: the netmail area of the request, which receives the help mail.
-void helpRequest(Settings& settings, Reply& reply, MsgArea* area, const NodeDef& requester);
-void rescanRequest(Settings& settings, Reply& reply, std::string_view argument,
-                   const NodeDef& requester);
-void passwordRequest(Settings& settings, Reply& reply, std::string_view argument,
-                     NodeDef& requester);
-void notifyRequest(Settings& settings, Reply& reply, const NodeDef& requester, bool on);
-void killRequest(Settings& settings, Reply& reply, std::string_view argument,
+void helpRequest(Settings& settings, RunState& run, Reply& reply, MsgArea* area,
                  const NodeDef& requester);
-void createRequest(Settings& settings, Reply& reply, std::string_view argument,
+void rescanRequest(Settings& settings, const RunState& run, Reply& reply, std::string_view argument,
                    const NodeDef& requester);
-void renameRequest(Settings& settings, Reply& reply, std::string_view argument,
+void passwordRequest(RunState& run, Reply& reply, std::string_view argument, NodeDef& requester);
+void notifyRequest(Settings& settings, RunState& run, Reply& reply, const NodeDef& requester,
+                   bool on);
+void killRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
+                 const NodeDef& requester);
+void createRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
                    const NodeDef& requester);
-void errorRequest(Settings& settings, Reply& reply, std::string_view argument,
+void renameRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
+                   const NodeDef& requester);
+void errorRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
                   const NodeDef& requester);
 
 }  // namespace keldrun

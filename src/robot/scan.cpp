@@ -60,7 +60,7 @@ void echoLine(Reply& reply, std::string_view echo, std::size_t shownLength) {
     reply.add(separatorLine);
 }
 
-void runSubjectSwitches(Settings& settings, Reply& reply, std::string_view switches,
+void runSubjectSwitches(Settings& settings, RunState& run, Reply& reply, std::string_view switches,
                         MsgArea& area, const NodeDef& node, unsigned& flags) {
     for (std::string_view piece : splitWords(switches, "-/")) {
         const std::string word = toUpper(piece);
@@ -71,15 +71,15 @@ void runSubjectSwitches(Settings& settings, Reply& reply, std::string_view switc
         case 'U': unlinkedReply(settings, reply, node); break;
         case 'R': flags |= RescanSwitch; break;
         case '?':
-        case 'H': helpRequest(settings, reply, &area, node); break;
+        case 'H': helpRequest(settings, run, reply, &area, node); break;
         default: unknownCommand(reply, word); break;
         }
         reply.add("\r");
     }
 }
 
-void runRequestLines(Settings& settings, Reply& reply, std::string_view text, MsgArea& area,
-                     NodeDef& node, unsigned flags) {
+void runRequestLines(Settings& settings, RunState& run, Reply& reply, std::string_view text,
+                     MsgArea& area, NodeDef& node, unsigned flags) {
     std::size_t at = 0;
     while (at <= text.size()) {
         std::size_t end = text.find('\r', at);
@@ -94,7 +94,7 @@ void runRequestLines(Settings& settings, Reply& reply, std::string_view text, Ms
         line.remove_prefix(start);
         if (line.starts_with("---")) break;
         echoLine(reply, line, echoShownLength(line));
-        dispatchRequestLine(settings, reply, line, node, &area, flags);
+        dispatchRequestLine(settings, run, reply, line, node, &area, flags);
         reply.add("\r");
     }
 }
@@ -140,7 +140,7 @@ int markReceived(MsgArea& area, std::uint32_t number) {
 
 }  // namespace
 
-int scanRequests(Settings& settings) {
+int scanRequests(Settings& settings, RunState& run) {
     if (settings.netmail && !settings.netmail->empty()) {
         std::unique_ptr<MsgArea> area =
             msgLibrary().openArea(*settings.netmail, AreaExisting, AreaTypeStoredMsg);
@@ -150,7 +150,7 @@ int scanRequests(Settings& settings) {
             output(LevelError, catalogText(281, " " + *settings.netmail));
             return 5;
         }
-        scanNetmailArea(settings, *area, "NETMAIL");
+        scanNetmailArea(settings, run, *area, "NETMAIL");
         (void)area->close();   // the scan only reads; its mail is written later
         return 0;
     }
@@ -174,16 +174,16 @@ int scanRequests(Settings& settings) {
             result = 5;
             continue;
         }
-        scanNetmailArea(settings, *area, net.tag);
+        scanNetmailArea(settings, run, *area, net.tag);
         (void)area->close();   // the scan only reads; its mail is written later
     }
     return result;
 }
 
-void scanNetmailArea(Settings& settings, MsgArea& area, std::string_view name) {
+void scanNetmailArea(Settings& settings, RunState& run, MsgArea& area, std::string_view name) {
     output(LevelProgress, catalogText(315, name));
     const std::uint32_t high = area.highMsg();
-    if (settings.traceMode) printScreen(format("Number: %u\n", high));
+    if (run.traceMode) printScreen(format("Number: %u\n", high));
     // Every message present now, by its id: deleting a request (or a base
     // limit purging old messages when a reply is added) may move the numbers
     // of the others, never their ids. Replies get ids of their own, never one
@@ -202,12 +202,13 @@ void scanNetmailArea(Settings& settings, MsgArea& area, std::string_view name) {
             if (msgLibrary().lastError() != MsgErrNotFound) reportDamaged(name, number);
             continue;
         }
-        handleRequestMail(settings, area, std::move(message), number, name);
+        handleRequestMail(settings, run, area, std::move(message), number, name);
     }
 }
 
-void handleRequestMail(Settings& settings, MsgArea& area, std::unique_ptr<MsgMessage> message,
-                       std::uint32_t number, std::string_view name) {
+void handleRequestMail(Settings& settings, RunState& run, MsgArea& area,
+                       std::unique_ptr<MsgMessage> message, std::uint32_t number,
+                       std::string_view name) {
     // The id finds the request again for its deletion: a help mail written
     // meanwhile may make a base's limit purge older messages and move it.
     const std::uint32_t id = area.msgnToUid(number);
@@ -260,8 +261,8 @@ void handleRequestMail(Settings& settings, MsgArea& area, std::unique_ptr<MsgMes
             reply.add(format("%s \"%s\"\r", std::string(catalogText(341)).c_str(), given.c_str()));
             keep = settings.keepFailedRequests;
         } else {
-            runSubjectSwitches(settings, reply, switches, area, *node, flags);
-            runRequestLines(settings, reply, text, area, *node, flags);
+            runSubjectSwitches(settings, run, reply, switches, area, *node, flags);
+            runRequestLines(settings, run, reply, text, area, *node, flags);
             keep = nodeHasFlag(settings, *node, 'P');
             if ((flags & AutomaticSender) && nodeHasFlag(settings, *node, 'E')) sendReply = false;
         }
@@ -273,7 +274,7 @@ void handleRequestMail(Settings& settings, MsgArea& area, std::unique_ptr<MsgMes
     // cannot keep what it did leaves the request for the next run.
     (void)message->close();
     const std::size_t firstMail = mailOutbox().size();
-    if (sendReply) sendNetmailInParts(settings, area, replyHeader, reply.text);
+    if (sendReply) sendNetmailInParts(settings, run, area, replyHeader, reply.text);
     answeredRequests.push_back(AnsweredRequest{area.path(), area.type(), id, keep,
                                                std::string(name), number, firstMail,
                                                mailOutbox().size()});

@@ -40,6 +40,7 @@ protected:
 
     Settings settings;
     Reply reply;
+    RunState run;
     AreaDef area;
     NodeDef node, own;
 };
@@ -88,16 +89,16 @@ TEST_F(LinkTest, EveryTransitionOfOneNodesLink) {
                                               << " alwaysReport " << alwaysReport);
             area.links.clear();
             if (t.before != 0) area.links.insertSorted(node.address, t.before);
-            settings.mainConfigChanged = settings.squishConfigChanged = false;
+            run.mainConfigChanged = run.squishConfigChanged = false;
             reply.text.clear();
 
             const LinkMode mode = (t.op == 1 || t.op == 3) ? FullAccess : ReadAccess;
-            const int result = t.op <= 2 ? linkNode(settings, reply, area, node, mode, alwaysReport)
-                                         : unlinkNode(settings, reply, area, node, mode, alwaysReport);
+            const int result = t.op <= 2 ? linkNode(settings, run, reply, area, node, mode, alwaysReport)
+                                         : unlinkNode(run, reply, area, node, mode, alwaysReport);
 
             EXPECT_EQ(stateOf(node).value_or(0), t.after);
-            EXPECT_EQ(settings.mainConfigChanged, t.mainFile);
-            EXPECT_EQ(settings.squishConfigChanged, t.squishFile);
+            EXPECT_EQ(run.mainConfigChanged, t.mainFile);
+            EXPECT_EQ(run.squishConfigChanged, t.squishFile);
             const bool reported = t.changed || alwaysReport;
             EXPECT_EQ(result, reported ? 1 : 0);
             EXPECT_EQ(reply.text, reported ? std::string(t.line) + "\r" : "");
@@ -129,16 +130,16 @@ TEST_F(LinkTest, OwnSystemKeepsAndPassesThroughTheArea) {
         area.links.clear();
         area.kind = Managed | Echo | (c.passthru ? std::uint32_t(Passthru) : 0u);
         if (c.ownLink) area.links.insertSorted(own.address, c.ownLink);
-        settings.mainConfigChanged = settings.squishConfigChanged = false;
+        run.mainConfigChanged = run.squishConfigChanged = false;
         reply.text.clear();
 
-        if (c.link) linkNode(settings, reply, area, own, OwnSystem, true);
-        else unlinkNode(settings, reply, area, own, OwnSystem, true);
+        if (c.link) linkNode(settings, run, reply, area, own, OwnSystem, true);
+        else unlinkNode(run, reply, area, own, OwnSystem, true);
 
         EXPECT_EQ((area.kind & Passthru) != 0, c.passthruAfter);
         EXPECT_FALSE(stateOf(own));
-        EXPECT_EQ(settings.mainConfigChanged, c.mainFile);
-        EXPECT_EQ(settings.squishConfigChanged, c.squishFile);
+        EXPECT_EQ(run.mainConfigChanged, c.mainFile);
+        EXPECT_EQ(run.squishConfigChanged, c.squishFile);
         EXPECT_EQ(reply.text, std::string(c.line) + "\r");
     }
 }
@@ -146,13 +147,13 @@ TEST_F(LinkTest, OwnSystemKeepsAndPassesThroughTheArea) {
 TEST_F(LinkTest, LinkingClearsTheUFlagWithoutMarkingAFile) {
     area.flags = AreaPlusU | AreaPlusR;
     area.links.insertSorted(node.address, Active);
-    EXPECT_EQ(linkNode(settings, reply, area, node, FullAccess, false), 0);
+    EXPECT_EQ(linkNode(settings, run, reply, area, node, FullAccess, false), 0);
     EXPECT_EQ(area.flags, static_cast<std::uint32_t>(AreaPlusR));
-    EXPECT_FALSE(settings.mainConfigChanged);
-    EXPECT_FALSE(settings.squishConfigChanged);
+    EXPECT_FALSE(run.mainConfigChanged);
+    EXPECT_FALSE(run.squishConfigChanged);
     // Unlinking leaves it.
     area.flags = AreaPlusU;
-    unlinkNode(settings, reply, area, node, FullAccess, false);
+    unlinkNode(run, reply, area, node, FullAccess, false);
     EXPECT_EQ(area.flags, static_cast<std::uint32_t>(AreaPlusU));
 }
 
@@ -165,26 +166,26 @@ TEST_F(LinkTest, NodeTheTosserDoesNotKnowIsNotLinked) {
         area.links.clear();
         if (before) area.links.insertSorted(node.address, before);
         reply.text.clear();
-        EXPECT_EQ(linkNode(settings, reply, area, node, FullAccess, false), 1);
+        EXPECT_EQ(linkNode(settings, run, reply, area, node, FullAccess, false), 1);
         EXPECT_EQ(reply.text,
                   TAG "Zugriff verweigert , kein NODE in crashmail.prefs\r");
         EXPECT_EQ(stateOf(node), before ? std::optional<std::uint16_t>(before) : std::nullopt);
-        EXPECT_FALSE(settings.squishConfigChanged);
+        EXPECT_FALSE(run.squishConfigChanged);
     }
     area.links.clear();
     area.links.insertSorted(node.address, Active);
-    linkNode(settings, reply, area, node, ReadAccess, false);
+    linkNode(settings, run, reply, area, node, ReadAccess, false);
     EXPECT_EQ(stateOf(node), Active | ReadOnly);
 
     settings.tosserNodes.insertSorted(node.address);
     area.links.clear();
-    linkNode(settings, reply, area, node, FullAccess, false);
+    linkNode(settings, run, reply, area, node, FullAccess, false);
     EXPECT_EQ(stateOf(node), Active);
 }
 
 TEST_F(LinkTest, ALongTagIsNotCut) {
     area.tag = "COMP.OS.OS2.PROGRAMMING.MISC";
-    linkNode(settings, reply, area, node, FullAccess, false);
+    linkNode(settings, run, reply, area, node, FullAccess, false);
     EXPECT_EQ(reply.text, "COMP.OS.OS2.PROGRAMMING.MISC abgeschaltet --> aktiv\r");
 }
 
@@ -225,7 +226,7 @@ TEST_F(LinkTest, RescanRefusals) {
         // A command that would leave a mark if it ever ran.
         settings.rescanCommand = c.command ? std::optional<std::string>("exit 99 #") : std::nullopt;
         reply.text.clear();
-        EXPECT_EQ(rescanArea(settings, reply, area, node), c.result);
+        EXPECT_EQ(rescanArea(settings, run, reply, area, node), c.result);
         EXPECT_EQ(reply.text, std::string(c.line) + "\r");
     }
 }
@@ -245,7 +246,7 @@ TEST_F(LinkTest, RescanExitCodesAndSignals) {
         SCOPED_TRACE(command);
         settings.rescanCommand = command;
         reply.text.clear();
-        EXPECT_EQ(rescanArea(settings, reply, area, node), RescanRun);
+        EXPECT_EQ(rescanArea(settings, run, reply, area, node), RescanRun);
         EXPECT_EQ(reply.text, std::string(line) + "\r");
     }
 }
@@ -264,7 +265,7 @@ TEST_F(LinkTest, RescanHandsOverTheTagByteForByte) {
     node.NodeFlags = nodeFlagPlusBit('R');
     area.links.insertSorted(node.address, Active);
     settings.rescanCommand = "printf '%s|' >'" + record + "'";
-    EXPECT_EQ(rescanArea(settings, reply, area, node), RescanRun);
+    EXPECT_EQ(rescanArea(settings, run, reply, area, node), RescanRun);
     std::ifstream in(record);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), area.tag + "|2:240/10|");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);

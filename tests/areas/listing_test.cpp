@@ -86,6 +86,7 @@ protected:
 
     Settings settings;
     Reply reply;
+    RunState run;
 };
 
 const std::string legend = "\r * linked\r # passive\r ~ read-only";
@@ -225,18 +226,18 @@ TEST_F(ListingTest, QueryListsLinksWhateverTheAccessAndTheSuperuserKeepsEveryAre
 TEST_F(ListingTest, AvailWithoutFlagIAnswersOnly424) {
     NodeDef& node = addNode("2:240/5");
     addOffer("OS2.GER", "OS/2", {"2:240/5"});
-    const std::vector<std::string> lines = screen([&] { availReply(settings, reply, node); });
+    const std::vector<std::string> lines = screen([&] { availReply(settings, run, reply, node); });
     EXPECT_EQ(reply.text, "Zugriff verweigert , I-Flag fehlt\r");
     EXPECT_EQ(lines, std::vector<std::string>{"Zugriff verweigert , I-Flag fehlt"});
 
     // DEFAULTNODEFLAGS +I grants it to every node that does not say -I.
     reply.text.clear();
     applyNodeFlag(settings.defaultNodeFlags, "+I");
-    availReply(settings, reply, node);
+    availReply(settings, run, reply, node);
     EXPECT_EQ(reply.text.rfind("Node 2:240/5 Avail List\r\r", 0), 0u);
     node.NodeFlags = nodeFlags({"-I"});
     reply.text.clear();
-    availReply(settings, reply, node);
+    availReply(settings, run, reply, node);
     EXPECT_EQ(reply.text, "Zugriff verweigert , I-Flag fehlt\r");
 }
 
@@ -253,7 +254,7 @@ TEST_F(ListingTest, AvailListsEachOfferOnceWithTheGroupOfTheFirstUplinkTheNodeMa
     addOffer("THREE.GER", "Drei", {"2:240/20"});   // group A: not for this node
     addOffer("FOUR.GER", "Vier", {"2:240/99", "2:240/30"});   // first uplink undefined
 
-    const std::vector<std::string> lines = screen([&] { availReply(settings, reply, node); });
+    const std::vector<std::string> lines = screen([&] { availReply(settings, run, reply, node); });
     EXPECT_EQ(reply.text,
               "Node 2:240/5 Avail List\r\r"
               "FOUR.GER             [B] \"Vier\"\r"
@@ -274,7 +275,7 @@ TEST_F(ListingTest, AvailLoadsTheUplinkListsOnceWhenNoneAreLoaded) {
     source.files["uplink.lst"] = "OS2.GER \"OS/2 deutsch\"\r\nLOCAL.GER Schon da\r\n";
     addArea("LOCAL.GER", 'A', "Lokal", InSquishCfg | InMainCfg | Managed | Echo);
 
-    availReply(settings, reply, node, source);
+    availReply(settings, run, reply, node, source);
     EXPECT_EQ(reply.text,
               "Node 2:240/5 Avail List\r\r"
               "OS2.GER              [A] \"OS/2 deutsch\"\r"
@@ -283,13 +284,13 @@ TEST_F(ListingTest, AvailLoadsTheUplinkListsOnceWhenNoneAreLoaded) {
     ASSERT_EQ(settings.availableAreas.size(), 1u);
 
     reply.text.clear();
-    availReply(settings, reply, node, source);
+    availReply(settings, run, reply, node, source);
     EXPECT_EQ(source.loads, 1) << "the loaded list stays for the run";
 
     // An uplink list without any offer for the node: header and 322.
     reply.text.clear();
     node.Groups = "Z";
-    availReply(settings, reply, node, source);
+    availReply(settings, run, reply, node, source);
     EXPECT_EQ(reply.text, "Node 2:240/5 Avail List\r\rKeine passenden Areas gefunden\r");
 }
 
