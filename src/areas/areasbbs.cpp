@@ -107,7 +107,7 @@ bool takesDescription(const AreaDef& area, const Settings& settings, bool over) 
 
 }  // namespace
 
-int exportAreas(Settings& settings, std::string_view file, std::string_view mode,
+int exportAreas(const Settings& settings, std::string_view file, std::string_view mode,
                 std::string_view groups) {
     output(LevelProgress, catalogText(330));
     if (file.empty()) {

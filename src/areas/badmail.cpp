@@ -59,7 +59,7 @@ std::optional<NetAddress> messageSender(const NetAddress& headerOrigin, std::str
     return parseFullAddress(*origin);
 }
 
-void linkSender(Settings& settings, RunState& run, Reply& reply, AreaDef& area,
+void linkSender(const Settings& settings, RunState& run, Reply& reply, AreaDef& area,
                 std::string_view tag, const NetAddress& sender) {
     const NodeDef* node = settings.nodes.findNode(sender);
     output(LevelProgress,

@@ -91,8 +91,8 @@ void reportLine(Reply& reply, std::string_view line) {
     reply.addLine(line);
 }
 
-int linkNode(Settings& settings, RunState& run, Reply& reply, AreaDef& area, const NodeDef& node,
-             LinkMode mode, bool alwaysReport) {
+int linkNode(const Settings& settings, RunState& run, Reply& reply, AreaDef& area,
+             const NodeDef& node, LinkMode mode, bool alwaysReport) {
     // Linking is what the U flag waits for; clearing it alone is no reason to
     // rewrite a file.
     area.flags &= ~static_cast<std::uint32_t>(AreaPlusU);
@@ -160,7 +160,7 @@ int unlinkNode(RunState& run, Reply& reply, AreaDef& area, const NodeDef& node, 
     return finish(reply, area, step, alwaysReport);
 }
 
-int rescanArea(Settings& settings, const RunState& run, Reply& reply, const AreaDef& area,
+int rescanArea(const Settings& settings, const RunState& run, Reply& reply, const AreaDef& area,
                const NodeDef& node) {
     auto refuse = [&](int text, int result) {
         reportLine(reply, areaLine(area.tag, catalogText(text)));

@@ -62,8 +62,8 @@ void reportLine(Reply& reply, std::string_view line);
 // every case. Outputs "%-20s %s --> %s" (tag, state before, state after) at
 // level 1. Returns 1 when the line went into the reply (something changed, or
 // alwaysReport), else 0: callers acting on many areas add the results up.
-int linkNode(Settings& settings, RunState& run, Reply& reply, AreaDef& area, const NodeDef& node,
-             LinkMode mode, bool alwaysReport);
+int linkNode(const Settings& settings, RunState& run, Reply& reply, AreaDef& area,
+             const NodeDef& node, LinkMode mode, bool alwaysReport);
 // Disconnects node.address (modes 1 and 2) or, for the own system (mode 0),
 // makes the area passthru. Same line and result as linkNode.
 int unlinkNode(RunState& run, Reply& reply, AreaDef& area, const NodeDef& node, LinkMode mode,
@@ -79,7 +79,7 @@ enum RescanResult : int {
 // address as the separate arguments "$1" and "$2" (never pasted into the
 // command text). Exit codes 0 and 2 are success; a command killed by a signal
 // counts as 128 plus the signal. One result line, always output and reported.
-int rescanArea(Settings& settings, const RunState& run, Reply& reply, const AreaDef& area,
+int rescanArea(const Settings& settings, const RunState& run, Reply& reply, const AreaDef& area,
                const NodeDef& node);
 
 // --- creation ---------------------------------------------------------------------------

@@ -68,7 +68,7 @@ std::string attributesText(const Settings& settings, const NodeDef& node) {
 
 }  // namespace
 
-void infoReply(Settings& settings, Reply& reply, const NodeDef& requester) {
+void infoReply(const Settings& settings, Reply& reply, const NodeDef& requester) {
     unsigned linked = 0, paused = 0;
     // The tosser's own words on the node's areas: areas it may not link, and
     // linked areas it may not unlink.

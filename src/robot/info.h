@@ -29,6 +29,6 @@
 
 namespace keldrun {
 
-void infoReply(Settings& settings, Reply& reply, const NodeDef& requester);
+void infoReply(const Settings& settings, Reply& reply, const NodeDef& requester);
 
 }  // namespace keldrun

@@ -28,7 +28,7 @@ bool refused(Reply& reply, std::string_view tag, AccessCode code) {
 
 // Connects with the mode the access code gives; a rescan follows a node's own
 // connect when wanted (our own system never rescans).
-void connectByCode(Settings& settings, RunState& run, Reply& reply, AreaDef& area,
+void connectByCode(const Settings& settings, RunState& run, Reply& reply, AreaDef& area,
                    const NodeDef& requester, AccessCode code, bool rescan) {
     const std::optional<LinkMode> mode = linkModeFor(code);
     if (!mode) return;
@@ -82,8 +82,8 @@ void groupLinkRequest(Settings& settings, RunState& run, Reply& reply, std::stri
 constexpr std::string_view bannedText = "Zugriff verweigert , Node gesperrt";
 constexpr std::string_view mandatoryText = "Zugriff verweigert , Area ist Pflicht";
 
-bool tosserRefuses(Settings& settings, Reply& reply, std::string_view tag, const AreaDef& area,
-                   const NodeDef& requester, bool connect) {
+bool tosserRefuses(const Settings& settings, Reply& reply, std::string_view tag,
+                   const AreaDef& area, const NodeDef& requester, bool connect) {
     const bool refuse = connect ? area.tosser.banned.findAddress(requester.address) != nullptr
                                 : (area.tosser.options & TosserMandatory) &&
                                       area.uplink != requester.address &&

@@ -45,7 +45,7 @@ void refuseTag(Reply& reply, std::string_view tag) {
 // Lines for the robots of an area's links about a removed or renamed area.
 // Our own addresses get none: our robot is this one.
 template <typename LineFor>
-void tellLinks(Settings& settings, RunState& run, const AreaDef& area, const NetAddress* skip,
+void tellLinks(const Settings& settings, RunState& run, const AreaDef& area, const NetAddress* skip,
                LineFor lineFor) {
     for (const AreaLink& link : area.links) {
         if ((skip && link.address == *skip) || settings.isOwnAddress(link.address)) continue;
@@ -122,8 +122,8 @@ void helpRequest(Settings& settings, RunState& run, Reply& reply, MsgArea* area,
     if (area) sendNetmailInParts(settings, run, *area, header, help);
 }
 
-void rescanRequest(Settings& settings, const RunState& run, Reply& reply, std::string_view argument,
-                   const NodeDef& requester) {
+void rescanRequest(const Settings& settings, const RunState& run, Reply& reply,
+                   std::string_view argument, const NodeDef& requester) {
     const std::vector<std::string> words = argumentWords(argument);
     if (words.empty()) return wrongFormat(reply);
     const std::string& tag = words[0];

@@ -38,8 +38,8 @@ namespace keldrun {
 // area: the netmail area of the request, which receives the help mail.
 void helpRequest(Settings& settings, RunState& run, Reply& reply, MsgArea* area,
                  const NodeDef& requester);
-void rescanRequest(Settings& settings, const RunState& run, Reply& reply, std::string_view argument,
-                   const NodeDef& requester);
+void rescanRequest(const Settings& settings, const RunState& run, Reply& reply,
+                   std::string_view argument, const NodeDef& requester);
 void passwordRequest(RunState& run, Reply& reply, std::string_view argument, NodeDef& requester);
 void notifyRequest(Settings& settings, RunState& run, Reply& reply, const NodeDef& requester,
                    bool on);

@@ -58,7 +58,7 @@ AreaDef* findManagedEcho(const Settings& settings, std::string_view tag) {
     return area;
 }
 
-AreaDef* findOrAnswerMissing(Settings& settings, Reply& reply, std::string_view tag) {
+AreaDef* findOrAnswerMissing(const Settings& settings, Reply& reply, std::string_view tag) {
     AreaDef* area = findManagedEcho(settings, tag);
     if (!area) reportLine(reply, areaLine(tag, catalogText(269)));
     return area;

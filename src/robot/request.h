@@ -50,7 +50,7 @@ bool startsWithNoCase(std::string_view text, std::string_view keyword);
 AreaDef* findManagedEcho(const Settings& settings, std::string_view tag);
 // The same; when there is none, answers the tag as typed with
 // "ist nicht vorhanden".
-AreaDef* findOrAnswerMissing(Settings& settings, Reply& reply, std::string_view tag);
+AreaDef* findOrAnswerMissing(const Settings& settings, Reply& reply, std::string_view tag);
 
 // Whether the requester is our own system (one of the ADDRESS entries).
 inline bool isSuperuser(const Settings& settings, const NodeDef& node) {
