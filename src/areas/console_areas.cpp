@@ -53,9 +53,7 @@ void linkCommand(Settings& settings, RunState& run, LinkCommand command, std::st
     } else if (const std::optional<LinkMode> mode = linkModeFor(code)) {
         switch (command) {
         case LinkCommand::Link: linkNode(settings, run, unsent, *area, *node, *mode, false); break;
-        case LinkCommand::Unlink:
-            unlinkNode(run, unsent, *area, *node, *mode, false);
-            break;
+        case LinkCommand::Unlink: unlinkNode(run, unsent, *area, *node, *mode, false); break;
         case LinkCommand::Rescan: rescanArea(settings, run, unsent, *area, *node); break;
         }
     }

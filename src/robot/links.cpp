@@ -65,8 +65,8 @@ int pauseLink(RunState& run, AreaLink& link) {
 
 void stateLine(Reply& reply, const AreaDef& area, int from, int to) {
     reportLine(reply, format("%-20s %s --> %s", area.tag.c_str(),
-                                std::string(catalogText(from)).c_str(),
-                                std::string(catalogText(to)).c_str()));
+                             std::string(catalogText(from)).c_str(),
+                             std::string(catalogText(to)).c_str()));
 }
 
 void groupLinkRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
@@ -134,7 +134,7 @@ void connectRequest(Settings& settings, RunState& run, Reply& reply, std::string
             if (code == AccessOwnManaged && rescan && area->uplink &&
                 settings.nodes.findNode(*area->uplink))
                 run.queueLinkRequest(*area->uplink, area->aka,
-                                          format("%cRESCAN %s\r\n", '%', area->tag.c_str()));
+                                     format("%cRESCAN %s\r\n", '%', area->tag.c_str()));
             return;
         }
     }
@@ -144,7 +144,7 @@ void connectRequest(Settings& settings, RunState& run, Reply& reply, std::string
         run.queueLinkRequest(requester.address, std::nullopt, "-" + tagText + "\r");
     if (nodeHasFlag(settings, requester, 'E') && (requestFlags & AutomaticSender))
         run.queueLinkRequest(requester.address, std::nullopt,
-                                  format("%cERROR 1 %s\r", '%', tagText.c_str()));
+                             format("%cERROR 1 %s\r", '%', tagText.c_str()));
 }
 
 void disconnectRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,

@@ -54,8 +54,7 @@ void tellLinks(const Settings& settings, RunState& run, const AreaDef& area, con
             output(LevelError, catalogText(350, ", " + formatAddress(link.address)));
             continue;
         }
-        run.queueLinkRequest(link.address, area.aka,
-                                  lineFor(nodeHasFlag(settings, *node, 'S')));
+        run.queueLinkRequest(link.address, area.aka, lineFor(nodeHasFlag(settings, *node, 'S')));
     }
 }
 
@@ -246,7 +245,7 @@ void renameRequest(Settings& settings, RunState& run, Reply& reply, std::string_
     }
     const std::string presentTag = area->tag;
     reportLine(reply, format("%s,%s -> %s", std::string(catalogText(352)).c_str(),
-                                presentTag.c_str(), newTag.c_str()));
+                             presentTag.c_str(), newTag.c_str()));
     // The tag stands in both files.
     run.squishConfigChanged = true;
     run.mainConfigChanged = true;
