@@ -33,18 +33,20 @@ inline constexpr std::string_view fileSeparator = "\n~\n";
 
 // Reads the system in the current folder as a run does; true when the check
 // passes, so that the run could write it back.
-inline bool readSystem(Settings& settings) {
-    if (readMainConfig(settings, settings.configFileName) != 0) return false;
+inline bool readSystem(Settings& settings, RunState& run) {
+    if (readMainConfig(settings, run, run.configFileName) != 0) return false;
     if (settings.oldAreasCfg) readOldAreasConfig(settings, *settings.oldAreasCfg);
     // The second file is crashmail's prefs when KELDRUN.CFG says CRASHMAILCFG.
     if (readTosserConfig(settings) != 0) return false;
-    return checkConfig(settings) == 0;
+    return checkConfig(settings, run) == 0;
 }
 
 // The write-back of a run with /W.
 inline int writeSystem(Settings& settings) {
     closeLog();
-    return writeBack(settings, true).code;
+    RunState withW;
+    withW.squishConfigChanged = withW.mainConfigChanged = true;
+    return writeBack(settings, withW).code;
 }
 
 // Whether the log file the configuration names is one of the files read: a
@@ -71,13 +73,15 @@ inline int configEntry(const std::uint8_t* data, std::size_t size) {
     for (std::size_t i = 0; i < parts.size(); ++i) writeFile(systemFileNames[i], parts[i]);
 
     Settings first;
-    first.squishConfigChanged = first.mainConfigChanged = true;
-    if (!readSystem(first) || logsIntoConfiguration(first)) return 0;
+    RunState firstRun;
+    firstRun.squishConfigChanged = firstRun.mainConfigChanged = true;
+    if (!readSystem(first, firstRun) || logsIntoConfiguration(first)) return 0;
     if (writeSystem(first) != 0) return 0;
 
     Settings second;
-    second.squishConfigChanged = second.mainConfigChanged = true;
-    require(readSystem(second));
+    RunState secondRun;
+    secondRun.squishConfigChanged = secondRun.mainConfigChanged = true;
+    require(readSystem(second, secondRun));
     // Line ends aside: generated lines end as the first line of the file
     // does, and a file of mixed line ends whose first line the first
     // write-back dropped has another first line the second time.
@@ -144,11 +148,12 @@ inline int areaListEntry(const std::uint8_t* data, std::size_t size) {
     Workspace::Scope scope;
     writeListHub();
     Settings settings;
-    settings.mainConfigChanged = true;
-    require(readSystem(settings));
+    RunState run;
+    run.mainConfigChanged = true;
+    require(readSystem(settings, run));
     if ((data[0] & 1) == 0) {
         writeFile("uplink.lst", list);
-        loadUplinkLists(settings);
+        loadUplinkLists(settings, run);
         for (const AreaDef& offer : settings.availableAreas) {
             require(carriableTag(offer.tag));
             for (const char c : offer.description) require(static_cast<unsigned char>(c) >= 32);
@@ -160,17 +165,18 @@ inline int areaListEntry(const std::uint8_t* data, std::size_t size) {
     }
 
     writeFile("AREAS.BBS", list);
-    if (importDescriptions(settings, "AREAS.BBS", (data[0] & 2) ? "OVER" : "") < 0) return 0;
+    if (importDescriptions(settings, run, "AREAS.BBS", (data[0] & 2) ? "OVER" : "") < 0) return 0;
     const std::map<std::string, std::string> taken = descriptions(settings);
     require(writeSystem(settings) == 0);
     Settings again;
-    require(readSystem(again));
+    RunState againRun;
+    require(readSystem(again, againRun));
     require(descriptions(again) == taken);
     // Layout 5 quotes the descriptions; layout 7 writes them bare, so their
     // blanks at either end are lost.
     const bool bare = (data[0] & 4) != 0;
     require(exportAreas(again, "LIST.OUT", bare ? "7" : "5", "") == 0);
-    require(importDescriptions(again, "LIST.OUT", "OVER") >= 0);
+    require(importDescriptions(again, againRun, "LIST.OUT", "OVER") >= 0);
     for (const auto& [tag, description] : descriptions(again)) {
         const std::string& before = taken.at(tag);
         if (bare) {

@@ -116,7 +116,8 @@ inline int requestEntry(const std::uint8_t* data, std::size_t size) {
     mailOutbox().clear();
     writeRequestHub();
     Settings settings;
-    require(readSystem(settings));
+    RunState run;
+    require(readSystem(settings, run));
     require(msgLibrary().openApi(2, false) == 0);
     {
         std::unique_ptr<MsgArea> area = msgLibrary().openArea("netmail", AreaExisting, AreaTypeStoredMsg);
@@ -144,13 +145,12 @@ inline int requestEntry(const std::uint8_t* data, std::size_t size) {
         return header.subjectText();
     }();
 
-    scanRequests(settings);
-    if (settings.linkRequestPending || !settings.linkRequestQueue.empty()) sendLinkRequests(settings);
-    if (settings.notifyPending) notifyNewAreas(settings);
+    scanRequests(settings, run);
+    if (run.linkRequestPending || !run.linkRequestQueue.empty()) sendLinkRequests(settings, run);
+    if (run.notifyPending) notifyNewAreas(settings, run);
     // The end of the run: the files, then the mail and the requests' fate.
-    if (settings.squishConfigChanged || settings.mainConfigChanged)
-        require(writeBack(settings, settings.squishConfigChanged, settings.mainConfigChanged)
-                    .committed);
+    if (run.squishConfigChanged || run.mainConfigChanged)
+        require(writeBack(settings, run).committed);
     require(mailOutbox().deliver() == 0);
     require(finishAnsweredRequests() == 0);
     closeLog();

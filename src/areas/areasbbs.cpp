@@ -107,7 +107,7 @@ bool takesDescription(const AreaDef& area, const Settings& settings, bool over) 
 
 }  // namespace
 
-int exportAreas(Settings& settings, std::string_view file, std::string_view mode,
+int exportAreas(const Settings& settings, std::string_view file, std::string_view mode,
                 std::string_view groups) {
     output(LevelProgress, catalogText(Text::WritingAreasBbs));
     if (file.empty()) {
@@ -131,7 +131,8 @@ int exportAreas(Settings& settings, std::string_view file, std::string_view mode
     return ExportUnwritten;
 }
 
-int importDescriptions(Settings& settings, std::string_view file, std::string_view option) {
+int importDescriptions(Settings& settings, RunState& run, std::string_view file,
+                       std::string_view option) {
     output(LevelProgress, catalogText(Text::TakingDescriptions));
     if (file.empty()) {
         output(LevelError, catalogText(Text::NoFileNameGiven));
@@ -155,7 +156,7 @@ int importDescriptions(Settings& settings, std::string_view file, std::string_vi
         if (!area || !isManagedEcho(*area)) continue;
         if (!takesDescription(*area, settings, over)) continue;
         area->description = std::string(description);
-        settings.mainConfigChanged = true;
+        run.mainConfigChanged = true;
         ++changed;
         output(LevelProgress,
                format("%-20s \"%s\" ", area->tag.c_str(), area->description.c_str()));

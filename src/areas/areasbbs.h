@@ -41,6 +41,7 @@
 
 #include <string_view>
 
+#include "model/run_state.h"
 #include "model/settings.h"
 
 namespace keldrun {
@@ -50,9 +51,10 @@ namespace keldrun {
 inline constexpr int ExportUnwritten = 6;
 // 0 when the file was written, ExportUnwritten when it could not be, 1 when
 // the command was refused.
-int exportAreas(Settings& settings, std::string_view file, std::string_view mode,
+int exportAreas(const Settings& settings, std::string_view file, std::string_view mode,
                 std::string_view groups);
 // The number of areas changed; -1 when the file could not be read.
-int importDescriptions(Settings& settings, std::string_view file, std::string_view option);
+int importDescriptions(Settings& settings, RunState& run, std::string_view file,
+                       std::string_view option);
 
 }  // namespace keldrun

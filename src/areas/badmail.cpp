@@ -55,8 +55,8 @@ std::optional<NetAddress> messageSender(const NetAddress& headerOrigin, std::str
     return parseFullAddress(*origin);
 }
 
-void linkSender(Settings& settings, AreaDef& area, std::string_view tag,
-                const NetAddress& sender) {
+void linkSender(const Settings& settings, RunState& run, Reply& reply, AreaDef& area,
+                std::string_view tag, const NetAddress& sender) {
     const NodeDef* node = settings.nodes.findNode(sender);
     output(LevelProgress,
            format("Node: %s Area: %s", formatAddress4D(sender).c_str(), std::string(tag).c_str()));
@@ -66,16 +66,16 @@ void linkSender(Settings& settings, AreaDef& area, std::string_view tag,
     }
     const AccessCode code = accessCheck(settings, area, *node);
     if (code == AccessNoGroup || code == AccessLevelTooLow) {
-        reportLine(settings, areaLine(area.tag, catalogText(code == AccessNoGroup
+        reportLine(reply, areaLine(area.tag, catalogText(code == AccessNoGroup
                                                                 ? Text::DeniedGroupMismatch
                                                                 : Text::DeniedLevelMismatch)));
     } else if (const std::optional<LinkMode> mode = linkModeFor(code)) {
-        linkNode(settings, area, *node, *mode, true);
+        linkNode(settings, run, reply, area, *node, *mode, true);
     }
 }
 
-void createFromPath(Settings& settings, std::string_view tag, const NetAddress& sender,
-                    std::string_view text) {
+void createFromPath(Settings& settings, RunState& run, Reply& reply, std::string_view tag,
+                    const NetAddress& sender, std::string_view text) {
     const PathReading path = readPathLines(text, sender);
     if (path.result == PathReading::NoPath) {
         output(LevelError, catalogText(Text::NoPathEntry));
@@ -100,10 +100,10 @@ void createFromPath(Settings& settings, std::string_view tag, const NetAddress& 
         return;
     }
     output(LevelProgress, "Node: " + formatAddress4D(named));
-    createArea(settings, tag, std::nullopt, *uplink);
+    createArea(settings, run, reply, tag, std::nullopt, *uplink);
 }
 
-void readBadMessage(Settings& settings, MsgArea& base, std::uint32_t number) {
+void readBadMessage(Settings& settings, RunState& run, MsgArea& base, std::uint32_t number) {
     std::unique_ptr<MsgMessage> message = base.openMsg(MsgReadOnly, number);
     if (!message) {
         output(LevelError, catalogText(Text::CannotOpenMessage, std::to_string(number)));
@@ -119,7 +119,7 @@ void readBadMessage(Settings& settings, MsgArea& base, std::uint32_t number) {
                                 header.orig.point};
         // The text ends at its NUL: a writer may leave anything behind it.
         text.resize(std::min(text.size(), text.find('\0')));
-        processBadMessage(settings, sender, control, text);
+        processBadMessage(settings, run, sender, control, text);
     }
     (void)message->close();   // only read: nothing of it to flush
 }
@@ -182,7 +182,7 @@ std::optional<std::string_view> packetOriginValue(std::string_view text) {
     return std::nullopt;
 }
 
-void processBadMessage(Settings& settings, const NetAddress& headerOrigin,
+void processBadMessage(Settings& settings, RunState& run, const NetAddress& headerOrigin,
                        std::string_view control, std::string_view text) {
     const std::optional<std::string_view> tag = areaKludgeTag(control);
     if (!tag) {
@@ -192,9 +192,11 @@ void processBadMessage(Settings& settings, const NetAddress& headerOrigin,
     const std::optional<NetAddress> found = messageSender(headerOrigin, text);
     if (!found) return;
     const NetAddress& sender = *found;
+    // The scan answers nobody: its result lines are only shown and logged.
+    Reply unsent;
     AreaDef* area = nullptr;
     if (settings.areas.findArea(*tag, Managed | Echo, &area) == 0) {
-        linkSender(settings, *area, *tag, sender);
+        linkSender(settings, run, unsent, *area, *tag, sender);
         return;
     }
     if (!carriableTag(*tag)) {
@@ -208,10 +210,10 @@ void processBadMessage(Settings& settings, const NetAddress& headerOrigin,
         output(LevelError, catalogText(Text::NewAreaExists, ", " + std::string(*tag)));
         return;
     }
-    createFromPath(settings, *tag, sender, text);
+    createFromPath(settings, run, unsent, *tag, sender, text);
 }
 
-int scanBadMail(Settings& settings) {
+int scanBadMail(Settings& settings, RunState& run) {
     output(LevelProgress, catalogText(Text::SearchingBadmail));
     AreaDef* bad = nullptr;
     if (settings.areas.findArea("", Bad, &bad) != 0) {
@@ -226,14 +228,12 @@ int scanBadMail(Settings& settings) {
         return 5;
     }
     const std::uint32_t count = base->numMsg();
-    if (settings.traceMode) printScreen(format("Number: %u\n", count));
+    if (run.traceMode) printScreen(format("Number: %u\n", count));
     // *.MSG numbers are file numbers and may have gaps: the walk goes by the
     // messages there are, not by the count.
     for (std::uint32_t number = base->nextMsg(0); number != 0; number = base->nextMsg(number))
-        readBadMessage(settings, *base, number);
+        readBadMessage(settings, run, *base, number);
     (void)base->close();   // only read
-    // The scan answers nobody: its result lines are only shown and logged.
-    settings.reportText.clear();
     return 0;
 }
 

@@ -42,18 +42,19 @@
 #include <string_view>
 
 #include "model/address.h"
+#include "model/run_state.h"
 #include "model/settings.h"
 
 namespace keldrun {
 
 // The BAD run over the first area in tag order whose kind holds Bad. 0, or 5
 // when there is no such area or it cannot be opened (reported at level 3).
-int scanBadMail(Settings& settings);
+int scanBadMail(Settings& settings, RunState& run);
 
 // One message: headerOrigin = the header's origin address, control = the
 // kludge text ("\1ITEM\1ITEM"), text = the message text (lines ending in CR,
 // up to its NUL).
-void processBadMessage(Settings& settings, const NetAddress& headerOrigin,
+void processBadMessage(Settings& settings, RunState& run, const NetAddress& headerOrigin,
                        std::string_view control, std::string_view text);
 
 // --- the kludges, for the tests ---------------------------------------------------

@@ -58,54 +58,55 @@ NetAddress readZeroBased(std::string_view text) {
 
 }  // namespace
 
-unsigned replaceAddress(Settings& settings, const NetAddress& oldAddress,
+unsigned replaceAddress(Settings& settings, RunState& run, const NetAddress& oldAddress,
                         const NetAddress& newAddress) {
     unsigned count = 0;
     if (replaceOwnAddress(settings.addresses, oldAddress, newAddress)) {
         ++count;
-        settings.mainConfigChanged = true;
+        run.mainConfigChanged = true;
     }
     for (AreaDef& area : settings.areas) {
         if (replaceOptional(area.uplink, oldAddress, newAddress)) {
             ++count;
-            settings.mainConfigChanged = true;
+            run.mainConfigChanged = true;
         }
         if (replaceOptional(area.aka, oldAddress, newAddress)) {
             ++count;
-            settings.squishConfigChanged = true;
+            run.squishConfigChanged = true;
         }
         if (replaceInSorted(area.links, oldAddress, newAddress)) {
             ++count;
-            settings.squishConfigChanged = true;
-            settings.mainConfigChanged = true;
+            run.squishConfigChanged = true;
+            run.mainConfigChanged = true;
         }
     }
     for (AddressList* list : {&settings.newAreaNodes, &settings.newAreaNotifyNet}) {
         if (replaceInSorted(*list, oldAddress, newAddress)) {
             ++count;
-            settings.mainConfigChanged = true;
+            run.mainConfigChanged = true;
         }
     }
     for (NodeDef* node : settings.nodes.inListOrder()) {
         if (node->address == oldAddress) {
             settings.nodes.changeAddress(node, newAddress);
             ++count;
-            settings.mainConfigChanged = true;
+            run.mainConfigChanged = true;
         }
         if (replaceOptional(node->alternate, oldAddress, newAddress)) {
             ++count;
-            settings.mainConfigChanged = true;
+            run.mainConfigChanged = true;
         }
         if (replaceInSorted(node->newAreaNodes, oldAddress, newAddress)) {
             ++count;
-            settings.mainConfigChanged = true;
+            run.mainConfigChanged = true;
         }
     }
     return count;
 }
 
-void changeNodeAddress(Settings& settings, std::string_view keyword, std::string_view oldText,
-                       std::string_view newText, const std::function<int()>& readKeyFrom) {
+void changeNodeAddress(Settings& settings, RunState& run, std::string_view keyword,
+                       std::string_view oldText, std::string_view newText,
+                       const std::function<int()>& readKeyFrom) {
     output(LevelProgress, catalogText(Text::GlobalChange));
     if (keyword.empty() || oldText.empty() || newText.empty()) {
         output(LevelError, catalogText(Text::TooFewParameters));
@@ -152,7 +153,7 @@ void changeNodeAddress(Settings& settings, std::string_view keyword, std::string
     const int key = readKeyFrom ? readKeyFrom() : readKey();
     if (key < 0 || key > 255 || upperAscii(char(key)) != question.front()) return;
 
-    const unsigned count = replaceAddress(settings, oldAddress, newAddress);
+    const unsigned count = replaceAddress(settings, run, oldAddress, newAddress);
     output(LevelProgress, format(std::string(catalogText(Text::EntriesFoundCount)).c_str(), count));
 }
 

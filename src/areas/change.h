@@ -39,16 +39,18 @@
 #include <functional>
 #include <string_view>
 
+#include "model/run_state.h"
 #include "model/settings.h"
 
 namespace keldrun {
 
 // readKey gives one key's byte, or -1 when there is none; the default reads
 // the keyboard.
-void changeNodeAddress(Settings& settings, std::string_view keyword, std::string_view oldText,
-                       std::string_view newText, const std::function<int()>& readKey = {});
+void changeNodeAddress(Settings& settings, RunState& run, std::string_view keyword,
+                       std::string_view oldText, std::string_view newText,
+                       const std::function<int()>& readKey = {});
 // The number of entries changed.
-unsigned replaceAddress(Settings& settings, const NetAddress& oldAddress,
+unsigned replaceAddress(Settings& settings, RunState& run, const NetAddress& oldAddress,
                         const NetAddress& newAddress);
 
 }  // namespace keldrun

@@ -31,15 +31,16 @@ const NodeDef* checkedNode(const Settings& settings, Text heading, std::string_v
 
 enum class LinkCommand { Link, Unlink, Rescan };
 
-void linkCommand(Settings& settings, LinkCommand command, std::string_view tag,
+void linkCommand(Settings& settings, RunState& run, LinkCommand command, std::string_view tag,
                  std::string_view address) {
     static constexpr Text headings[] = {Text::LinkNodeHeading, Text::UnlinkNodeHeading,
                                         Text::RescanAreaHeading};
     const NodeDef* node = checkedNode(settings, headings[static_cast<int>(command)], tag, address);
     if (node == nullptr) return;
+    // The operator reads the lines on the screen: the reply goes nowhere.
+    Reply unsent;
     if (command != LinkCommand::Rescan && isAreaMask(tag)) {
-        linkByMask(settings, tag, *node, command == LinkCommand::Link, false);
-        settings.reportText.clear();
+        linkByMask(settings, run, unsent, tag, *node, command == LinkCommand::Link, false);
         return;
     }
     AreaDef* area = nullptr;
@@ -54,12 +55,11 @@ void linkCommand(Settings& settings, LinkCommand command, std::string_view tag,
                                                                : Text::DeniedLevelMismatch)));
     } else if (const std::optional<LinkMode> mode = linkModeFor(code)) {
         switch (command) {
-        case LinkCommand::Link: linkNode(settings, *area, *node, *mode, false); break;
-        case LinkCommand::Unlink: unlinkNode(settings, *area, *node, *mode, false); break;
-        case LinkCommand::Rescan: rescanArea(settings, *area, *node); break;
+        case LinkCommand::Link: linkNode(settings, run, unsent, *area, *node, *mode, false); break;
+        case LinkCommand::Unlink: unlinkNode(run, unsent, *area, *node, *mode, false); break;
+        case LinkCommand::Rescan: rescanArea(settings, run, unsent, *area, *node); break;
         }
     }
-    settings.reportText.clear();
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ NetAddress consoleAddress(const Settings& settings, std::string_view text) {
     return address;
 }
 
-void consoleCreate(Settings& settings, std::string_view tag, std::string_view uplink,
+void consoleCreate(Settings& settings, RunState& run, std::string_view tag, std::string_view uplink,
                    std::string_view description) {
     const NodeDef* node = checkedNode(settings, Text::CreateAreaHeading, tag, uplink);
     if (node == nullptr) return;
@@ -84,22 +84,25 @@ void consoleCreate(Settings& settings, std::string_view tag, std::string_view up
         output(LevelError, catalogText(Text::NewAreaExists));
         return;
     }
-    createArea(settings, tag,
+    Reply unsent;
+    createArea(settings, run, unsent, tag,
                description.empty() ? std::nullopt : std::optional<std::string_view>(description),
                *node);
-    settings.reportText.clear();
 }
 
-void consoleLink(Settings& settings, std::string_view tag, std::string_view address) {
-    linkCommand(settings, LinkCommand::Link, tag, address);
+void consoleLink(Settings& settings, RunState& run, std::string_view tag,
+                 std::string_view address) {
+    linkCommand(settings, run, LinkCommand::Link, tag, address);
 }
 
-void consoleUnlink(Settings& settings, std::string_view tag, std::string_view address) {
-    linkCommand(settings, LinkCommand::Unlink, tag, address);
+void consoleUnlink(Settings& settings, RunState& run, std::string_view tag,
+                   std::string_view address) {
+    linkCommand(settings, run, LinkCommand::Unlink, tag, address);
 }
 
-void consoleRescan(Settings& settings, std::string_view tag, std::string_view address) {
-    linkCommand(settings, LinkCommand::Rescan, tag, address);
+void consoleRescan(Settings& settings, RunState& run, std::string_view tag,
+                   std::string_view address) {
+    linkCommand(settings, run, LinkCommand::Rescan, tag, address);
 }
 
 }  // namespace keldrun

@@ -21,7 +21,7 @@
 // address's, the point is 0 unless given). LINK, UNLINK and RESCAN then act on
 // the node's access code as the request robot does: group or level refusal
 // lines ("%-20s %s" with the tag as typed), else the operation of
-// operations.h. reportText is discarded afterwards.
+// operations.h. Their reply lines are shown and logged; none is sent.
 //
 // LINK and UNLINK also take an area mask for the tag ("*" any run of
 // characters, "?" one; quote it for the shell: keldrun LINK 'LINUX.*' 20):
@@ -32,6 +32,7 @@
 
 #include <string_view>
 
+#include "model/run_state.h"
 #include "model/settings.h"
 
 namespace keldrun {
@@ -40,10 +41,12 @@ namespace keldrun {
 // point 0 unless given.
 NetAddress consoleAddress(const Settings& settings, std::string_view text);
 
-void consoleCreate(Settings& settings, std::string_view tag, std::string_view uplink,
+void consoleCreate(Settings& settings, RunState& run, std::string_view tag, std::string_view uplink,
                    std::string_view description);
-void consoleLink(Settings& settings, std::string_view tag, std::string_view address);
-void consoleUnlink(Settings& settings, std::string_view tag, std::string_view address);
-void consoleRescan(Settings& settings, std::string_view tag, std::string_view address);
+void consoleLink(Settings& settings, RunState& run, std::string_view tag, std::string_view address);
+void consoleUnlink(Settings& settings, RunState& run, std::string_view tag,
+                   std::string_view address);
+void consoleRescan(Settings& settings, RunState& run, std::string_view tag,
+                   std::string_view address);
 
 }  // namespace keldrun

@@ -17,11 +17,11 @@ namespace {
 struct ListMail {
     Text heading;   // output first
     Text subject;   // the mail's subject
-    std::function<void(Settings&, const NodeDef&)> build;
+    std::function<void(Settings&, Reply&, const NodeDef&)> build;
 };
 
-void sendListMail(Settings& settings, const ListMail& kind, std::string_view addressText,
-                  std::string_view netArea) {
+void sendListMail(Settings& settings, RunState& run, const ListMail& kind,
+                  std::string_view addressText, std::string_view netArea) {
     output(LevelProgress, catalogText(kind.heading));
     if (addressText.empty()) {
         output(LevelError, catalogText(Text::NoAddressGiven));
@@ -31,7 +31,6 @@ void sendListMail(Settings& settings, const ListMail& kind, std::string_view add
     const NodeDef* node = settings.nodes.findNode(address);
     if (!node) {
         output(LevelChange, catalogText(Text::AddressNotDefined, addressText));
-        settings.reportText.clear();
         return;
     }
 
@@ -41,31 +40,35 @@ void sendListMail(Settings& settings, const ListMail& kind, std::string_view add
     chooseSenderAddress(settings, header, node);
     header.setTo(node->sysopName.empty() ? std::string_view("Sysop") : node->sysopName);
 
-    kind.build(settings, *node);
+    Reply list;
+    kind.build(settings, list, *node);
     setNodeAttributes(settings, header, *node);
-    if (std::unique_ptr<MsgArea> area = openNetmailArea(settings, netArea)) {
-        sendNetmailInParts(settings, *area, header, settings.reportText);
+    if (std::unique_ptr<MsgArea> area = openNetmailArea(settings, run, netArea)) {
+        sendNetmailInParts(settings, run, *area, header, list.text);
     }
-    settings.reportText.clear();
 }
 
 }  // namespace
 
-void consoleList(Settings& settings, std::string_view address, std::string_view netArea) {
-    sendListMail(settings, {Text::SendingListMail, Text::ListOfExistingAreas, listReply}, address,
+void consoleList(Settings& settings, RunState& run, std::string_view address,
+                 std::string_view netArea) {
+    sendListMail(settings, run, {Text::SendingListMail, Text::ListOfExistingAreas, listReply}, address,
                  netArea);
 }
 
-void consoleQuery(Settings& settings, std::string_view address, std::string_view netArea) {
-    sendListMail(settings, {Text::SendingQueryMail, Text::ListOfLinkedAreas, queryReply}, address,
+void consoleQuery(Settings& settings, RunState& run, std::string_view address,
+                  std::string_view netArea) {
+    sendListMail(settings, run, {Text::SendingQueryMail, Text::ListOfLinkedAreas, queryReply}, address,
                  netArea);
 }
 
-void consoleAvail(Settings& settings, std::string_view address, std::string_view netArea,
-                  ConfigSource& source) {
-    sendListMail(settings,
+void consoleAvail(Settings& settings, RunState& run, std::string_view address,
+                  std::string_view netArea, ConfigSource& source) {
+    sendListMail(settings, run,
                  {Text::SendingAvailMail, Text::ListOfUplinkAreas,
-                  [&source](Settings& s, const NodeDef& node) { availReply(s, node, source); }},
+                  [&run, &source](Settings& s, Reply& reply, const NodeDef& node) {
+                      availReply(s, run, reply, node, source);
+                  }},
                  address, netArea);
 }
 

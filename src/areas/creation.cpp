@@ -32,25 +32,26 @@ std::string holdingFolder(std::string_view base) {
     return cut == std::string_view::npos ? std::string(".") : std::string(base.substr(0, cut + 1));
 }
 
-void traceMark(const Settings& settings, int mark) {
-    if (settings.traceMode) printScreen(format("NEWAREAPFAD %d\n", mark));
+void traceMark(const RunState& run, int mark) {
+    if (run.traceMode) printScreen(format("NEWAREAPFAD %d\n", mark));
 }
 
 // The naming mode: HPFSSUPPORT when the holding folder allows long names (the
 // HPFS test of the original), else 0, short names. A third return value is
 // the longest name the folder allows.
-long namingMode(const Settings& settings, std::string_view base, long& nameLimit) {
+long namingMode(const Settings& settings, const RunState& run, std::string_view base,
+                long& nameLimit) {
     nameLimit = 0;
     if (settings.hpfsSupport <= 0) return 0;
-    traceMark(settings, 2);
+    traceMark(run, 2);
     const std::string folder = holdingFolder(base);
-    traceMark(settings, 3);
-    traceMark(settings, 5);
-    traceMark(settings, 6);
+    traceMark(run, 3);
+    traceMark(run, 5);
+    traceMark(run, 6);
     nameLimit = maxNameLength(folder);
-    if (settings.traceMode) printScreen(format("%s %ld\n", folder.c_str(), nameLimit));
+    if (run.traceMode) printScreen(format("%s %ld\n", folder.c_str(), nameLimit));
     if (nameLimit < longNameLength) return 0;
-    if (settings.traceMode) printScreen("HPFS\n");
+    if (run.traceMode) printScreen("HPFS\n");
     return settings.hpfsSupport;
 }
 
@@ -108,13 +109,14 @@ bool baseOfOtherCase(FolderCache& folders, const std::string& path) {
 
 }  // namespace
 
-std::string makeAreaPath(Settings& settings, std::string_view tag, std::string_view base) {
-    traceMark(settings, 1);
+std::string makeAreaPath(Settings& settings, const RunState& run, std::string_view tag,
+                         std::string_view base) {
+    traceMark(run, 1);
     long nameLimit = 0;
-    const long mode = namingMode(settings, base, nameLimit);
+    const long mode = namingMode(settings, run, base, nameLimit);
     const std::string name = nameFromTag(tag, mode, nameLimit);
     const std::string candidate = std::string(base) + name;
-    if (settings.traceMode) output(LevelError, candidate);
+    if (run.traceMode) output(LevelError, candidate);
 
     // A name that is empty or a folder reference would put the base outside
     // its own name (the base folder itself, or its parent).
@@ -122,7 +124,7 @@ std::string makeAreaPath(Settings& settings, std::string_view tag, std::string_v
     // deletes them, and the tosser's netmail, bad and dupe areas own theirs:
     // a new base must never share their path.
     constexpr std::uint32_t owners = Managed | Deleted | InSquishCfg;
-    if (settings.traceMode)
+    if (run.traceMode)
         for (const AreaDef& area : settings.areas)
             if (!(area.kind & owners)) printScreen(area.tag + "\n");
     const bool taken = name.empty() || name == "." || name == ".." ||
@@ -160,13 +162,12 @@ int createMessageBase(Settings& settings, const AreaDef& area) {
     return BaseCreated;
 }
 
-AreaDef* createArea(Settings& settings, std::string_view tag,
+AreaDef* createArea(Settings& settings, RunState& run, Reply& reply, std::string_view tag,
                     std::optional<std::string_view> description, const NodeDef& uplink) {
     if (!carriableTag(tag)) {
         const std::string line = catalogText(Text::InvalidAreaNameRefused, shownTag(tag));
         output(LevelError, line);
-        appendText(settings.reportText, line);
-        appendText(settings.reportText, "\r");
+        reply.addLine(line);
         return nullptr;
     }
     std::unique_ptr<AreaDef> area = newArea();
@@ -178,21 +179,20 @@ AreaDef* createArea(Settings& settings, std::string_view tag,
         !uplink.newAreaPath.empty() ? uplink.newAreaPath : settings.newAreaPath.value_or("");
     // crashmail's paths are absolute: a new one is made whole before it is
     // compared with theirs, so that no two areas share a path.
-    area->path = makeAreaPath(settings, area->tag, tosserPath(settings, base));
+    area->path = makeAreaPath(settings, run, area->tag, tosserPath(settings, base));
 
     area->links.insertSorted(uplink.address, Active);
     area->uplink = uplink.address;
 
     std::string options =
         !uplink.newAreaFlags.empty() ? uplink.newAreaFlags : settings.newAreaFlags.value_or("");
-    applySquishOptions(options, *area, settings.traceMode);
+    applySquishOptions(options, *area, run.traceMode);
     if (!options.empty()) area->squishOptions = options;
     // crashmail stores *.MSG folders (or carries the area through).
     if (settings.crashmailCfg) area->kind &= ~static_cast<std::uint32_t>(SquishFormat);
     if (const std::string refusal = tosserRefusal(settings, *area); !refusal.empty()) {
         output(LevelError, refusal);
-        appendText(settings.reportText, refusal);
-        appendText(settings.reportText, "\r");
+        reply.addLine(refusal);
         return nullptr;
     }
 
@@ -229,18 +229,18 @@ AreaDef* createArea(Settings& settings, std::string_view tag,
 
     AreaDef* created = area.get();
     settings.areas.insertArea(area);
-    settings.squishConfigChanged = true;
-    settings.mainConfigChanged = true;
-    settings.notifyPending = true;
+    run.squishConfigChanged = true;
+    run.mainConfigChanged = true;
+    run.notifyPending = true;
     return created;
 }
 
-AreaDef* orderArea(Settings& settings, std::string_view tag, const NodeDef& requester,
-                   ConfigSource& source) {
-    if (settings.availableAreas.empty()) loadUplinkLists(settings, source);
+AreaDef* orderArea(Settings& settings, RunState& run, Reply& reply, std::string_view tag,
+                   const NodeDef& requester, ConfigSource& source) {
+    if (settings.availableAreas.empty()) loadUplinkLists(settings, run, source);
     const AreaDef* offered = settings.availableAreas.find(tag);
     if (offered == nullptr) {
-        if (settings.traceMode)
+        if (run.traceMode)
             output(LevelProgress,
                    format(std::string(catalogText(Text::OfferedAreaNotFound)).c_str(),
                           std::string(tag).c_str()));
@@ -256,14 +256,14 @@ AreaDef* orderArea(Settings& settings, std::string_view tag, const NodeDef& requ
         }
         const char group = uplink->newAreaGroup ? uplink->newAreaGroup : settings.newAreaGroup;
         if (matchNodeGroup(requester.groups, defaultGroups, group) == 0) {
-            if (settings.traceMode)
+            if (run.traceMode)
                 output(LevelProgress, formatAddress(uplink->address) + std::string(tag));
             continue;
         }
-        AreaDef* area = createArea(settings, tag, offered->description, *uplink);
+        AreaDef* area = createArea(settings, run, reply, tag, offered->description, *uplink);
         if (area == nullptr) return nullptr;
-        settings.queueLinkRequest(uplink->address, std::nullopt, "+" + std::string(tag) + "\r");
-        reportLine(settings, areaLine(area->tag, catalogText(Text::OrderedAutomatically)));
+        run.queueLinkRequest(uplink->address, std::nullopt, "+" + std::string(tag) + "\r");
+        reportLine(reply, areaLine(area->tag, catalogText(Text::OrderedAutomatically)));
         settings.availableAreas.removeArea(offered);
         return area;
     }

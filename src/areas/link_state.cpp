@@ -25,32 +25,31 @@ struct Transition {
     bool changed = false;
 };
 
-void markChanged(Settings& settings, Transition& step, bool mainFileToo) {
-    settings.squishConfigChanged = true;
-    if (mainFileToo) settings.mainConfigChanged = true;
+void markChanged(RunState& run, Transition& step, bool mainFileToo) {
+    run.squishConfigChanged = true;
+    if (mainFileToo) run.mainConfigChanged = true;
     step.changed = true;
 }
 
-int finish(Settings& settings, const AreaDef& area, const Transition& step, bool alwaysReport) {
+int finish(Reply& reply, const AreaDef& area, const Transition& step, bool alwaysReport) {
     const std::string line =
         format("%-20s %s --> %s", area.tag.c_str(), std::string(catalogText(step.from)).c_str(),
                std::string(catalogText(step.to)).c_str());
     output(LevelChange, line);
     if (!step.changed && !alwaysReport) return 0;
-    appendText(settings.reportText, line);
-    appendText(settings.reportText, "\r");
+    reply.addLine(line);
     return 1;
 }
 
 // The own system's link is as a rule a passive entry of the main
 // configuration; both directions remove it. Should SQUISH.CFG name the own
 // address too, that file loses it as well.
-void dropOwnLink(Settings& settings, AreaDef& area, const NodeDef& node, Transition& step) {
+void dropOwnLink(RunState& run, AreaDef& area, const NodeDef& node, Transition& step) {
     const AreaLink* link = area.links.findAddress(node.address);
     if (link == nullptr) return;
-    if (link->state & ~static_cast<std::uint16_t>(Passive)) settings.squishConfigChanged = true;
+    if (link->state & ~static_cast<std::uint16_t>(Passive)) run.squishConfigChanged = true;
     area.links.removeAddress(node.address);
-    settings.mainConfigChanged = true;
+    run.mainConfigChanged = true;
     step.changed = true;
     step.from = Text::StatePassive;
 }
@@ -81,14 +80,13 @@ std::string areaLine(std::string_view tag, std::string_view text) {
     return format("%-20s %s", std::string(tag).c_str(), std::string(text).c_str());
 }
 
-void reportLine(Settings& settings, std::string_view line) {
+void reportLine(Reply& reply, std::string_view line) {
     output(LevelChange, line);
-    appendText(settings.reportText, line);
-    appendText(settings.reportText, "\r");
+    reply.addLine(line);
 }
 
-int linkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode mode,
-             bool alwaysReport) {
+int linkNode(const Settings& settings, RunState& run, Reply& reply, AreaDef& area,
+             const NodeDef& node, LinkMode mode, bool alwaysReport) {
     // Linking is what the U flag waits for; clearing it alone is no reason to
     // rewrite a file.
     area.flags &= ~static_cast<std::uint32_t>(AreaPlusU);
@@ -97,12 +95,12 @@ int linkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode mo
         step.from = Text::StateActive;
         if (area.kind & Passthru) {
             area.kind &= ~static_cast<std::uint32_t>(Passthru);
-            markChanged(settings, step, false);
+            markChanged(run, step, false);
             step.from = Text::StatePassthru;
         }
-        dropOwnLink(settings, area, node, step);
+        dropOwnLink(run, area, node, step);
         step.to = Text::StateActive;
-        return finish(settings, area, step, alwaysReport);
+        return finish(reply, area, step, alwaysReport);
     }
 
     // A tosser that links only the nodes it knows refuses its whole file for
@@ -110,8 +108,8 @@ int linkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode mo
     const AreaLink* present = area.links.findAddress(node.address);
     if (settings.tosserNodesListed && !settings.tosserNodes.findAddress(node.address) &&
         (present == nullptr || !(present->state & (Active | ReadOnly)))) {
-        reportLine(settings, areaLine(area.tag, catalogText(Text::DeniedNotInTosserConfig,
-                                                            settings.tosserCfg())));
+        reportLine(reply, areaLine(area.tag, catalogText(Text::DeniedNotInTosserConfig,
+                                                         settings.tosserCfg())));
         return 1;
     }
     const std::uint16_t wanted = mode == FullAccess ? Active : Active | ReadOnly;
@@ -123,42 +121,43 @@ int linkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode mo
         // change between full and read-only access reach a file.
         const bool readOnlyBefore = before == ReadOnly || before == (Active | ReadOnly);
         const bool same = mode == FullAccess ? before == Active : readOnlyBefore;
-        if (!same) markChanged(settings, step, (before & Passive) != 0);
+        if (!same) markChanged(run, step, (before & Passive) != 0);
         link->state = wanted;
     } else {
         area.links.insertSorted(node.address, wanted);
-        markChanged(settings, step, false);
+        markChanged(run, step, false);
     }
-    return finish(settings, area, step, alwaysReport);
+    return finish(reply, area, step, alwaysReport);
 }
 
-int unlinkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode mode,
+int unlinkNode(RunState& run, Reply& reply, AreaDef& area, const NodeDef& node, LinkMode mode,
                bool alwaysReport) {
     Transition step;
     if (mode == OwnSystem) {
         step.from = Text::StatePassthru;
         if (!(area.kind & Passthru)) {
             area.kind |= Passthru;
-            markChanged(settings, step, false);
+            markChanged(run, step, false);
             step.from = Text::StateActive;
         }
-        dropOwnLink(settings, area, node, step);
+        dropOwnLink(run, area, node, step);
         step.to = Text::StatePassthru;
-        return finish(settings, area, step, alwaysReport);
+        return finish(reply, area, step, alwaysReport);
     }
 
     if (const AreaLink* link = area.links.findAddress(node.address)) {
         const std::uint16_t before = link->state;
         step.from = linkStateText(before);
         area.links.removeAddress(node.address);
-        markChanged(settings, step, (before & Passive) != 0);
+        markChanged(run, step, (before & Passive) != 0);
     }
-    return finish(settings, area, step, alwaysReport);
+    return finish(reply, area, step, alwaysReport);
 }
 
-int rescanArea(Settings& settings, const AreaDef& area, const NodeDef& node) {
+int rescanArea(const Settings& settings, const RunState& run, Reply& reply, const AreaDef& area,
+               const NodeDef& node) {
     auto refuse = [&](Text text, int result) {
-        reportLine(settings, areaLine(area.tag, catalogText(text)));
+        reportLine(reply, areaLine(area.tag, catalogText(text)));
         return result;
     };
     if (!isAreaFlagOn(area.flags, 'R', settings.defaultAreaFlags) ||
@@ -175,17 +174,17 @@ int rescanArea(Settings& settings, const AreaDef& area, const NodeDef& node) {
     if (link->state == Passive) return refuse(Text::RescanDeniedPassive, RescanPassive);
 
     const std::string address = formatAddress(node.address);
-    if (settings.traceMode)
+    if (run.traceMode)
         output(LevelError, format("%s %s %s", settings.rescanCommand->c_str(), area.tag.c_str(),
                                   address.c_str()));
     flushOutput();   // the command's own output follows ours
     const int code = runShellCommand(*settings.rescanCommand, {area.tag, address});
     if (code == 0 || code == 2)
-        reportLine(settings, areaLine(area.tag, catalogText(Text::RescanDone)));
+        reportLine(reply, areaLine(area.tag, catalogText(Text::RescanDone)));
     else
-        reportLine(settings, format("%-20s %s %u", area.tag.c_str(),
-                                    std::string(catalogText(Text::RescanCommandFailed)).c_str(),
-                                    static_cast<unsigned>(code)));
+        reportLine(reply, format("%-20s %s %u", area.tag.c_str(),
+                                 std::string(catalogText(Text::RescanCommandFailed)).c_str(),
+                                 static_cast<unsigned>(code)));
     return RescanRun;
 }
 

@@ -80,8 +80,9 @@ int groupMatch(const Settings& settings, const NodeDef& node, char group) {
 
 // The %LIST reply, or with unlinkedOnly the %UNLINKED reply: the same areas
 // without those the %QUERY reply lists, in the same layout.
-void appendOpenAreas(Settings& settings, const NodeDef& requester, bool unlinkedOnly) {
-    std::string& text = settings.reportText;
+void appendOpenAreas(const Settings& settings, Reply& reply, const NodeDef& requester,
+                     bool unlinkedOnly) {
+    std::string& text = reply.text;
     appendHeader(text, requester, unlinkedOnly ? " Unlinked List" : "");
     const bool nodeSeesV = isNodeFlagOn(requester.nodeFlags, 'V', settings.defaultNodeFlags);
     unsigned count = 0;
@@ -111,16 +112,16 @@ bool isQueried(const Settings& settings, const AreaDef& area, const NodeDef& req
     return (area.kind & Passthru) == 0 && settings.isOwnAddress(requester.address);
 }
 
-void listReply(Settings& settings, const NodeDef& requester) {
-    appendOpenAreas(settings, requester, false);
+void listReply(const Settings& settings, Reply& reply, const NodeDef& requester) {
+    appendOpenAreas(settings, reply, requester, false);
 }
 
-void unlinkedReply(Settings& settings, const NodeDef& requester) {
-    appendOpenAreas(settings, requester, true);
+void unlinkedReply(const Settings& settings, Reply& reply, const NodeDef& requester) {
+    appendOpenAreas(settings, reply, requester, true);
 }
 
-void queryReply(Settings& settings, const NodeDef& requester) {
-    std::string& text = settings.reportText;
+void queryReply(const Settings& settings, Reply& reply, const NodeDef& requester) {
+    std::string& text = reply.text;
     appendHeader(text, requester, "");
     unsigned count = 0;
     for (const AreaDef& area : settings.areas) {
@@ -136,13 +137,14 @@ void queryReply(Settings& settings, const NodeDef& requester) {
     appendText(text, "\r");
 }
 
-void availReply(Settings& settings, const NodeDef& requester, ConfigSource& source) {
-    std::string& text = settings.reportText;
+void availReply(Settings& settings, const RunState& run, Reply& reply, const NodeDef& requester,
+                ConfigSource& source) {
+    std::string& text = reply.text;
     if (!isNodeFlagOn(requester.nodeFlags, 'I', settings.defaultNodeFlags)) {
         appendResult(text, catalogText(Text::DeniedNoIFlag));
         return;
     }
-    if (settings.availableAreas.empty()) loadUplinkLists(settings, source);
+    if (settings.availableAreas.empty()) loadUplinkLists(settings, run, source);
 
     appendHeader(text, requester, " Avail List");
     unsigned count = 0;

@@ -1,4 +1,4 @@
-// The three lists that tell a node what it can have, built into reportText:
+// The three lists that tell a node what it can have, built into a Reply:
 //
 //   listReply   every managed echo area open to the node (group and level, or
 //               the V flag on both sides), each with the node's link mark
@@ -9,9 +9,9 @@
 //   availReply  the areas the uplinks offer whose group the node may use;
 //               needs the node flag I
 //
-// The request robot sends reportText as part of its reply, the console commands
+// The request robot sends the list as part of its reply, the console commands
 // LIST, QUERY and AVAIL send it as a netmail of its own. The builders change
-// nothing but reportText (and, for AVAIL, load settings.availableAreas from the
+// nothing but the reply (and, for AVAIL, load settings.availableAreas from the
 // uplinks' lists when it is empty; it stays loaded for the run).
 //
 // Layout (lines end in a carriage return):
@@ -40,6 +40,8 @@
 #include "config/source.h"
 #include "model/area.h"
 #include "model/node.h"
+#include "model/reply.h"
+#include "model/run_state.h"
 #include "model/settings.h"
 
 namespace keldrun {
@@ -48,11 +50,11 @@ namespace keldrun {
 // node is linked to (any state), or, for our own system, one it keeps.
 bool isQueried(const Settings& settings, const AreaDef& area, const NodeDef& requester);
 
-void listReply(Settings& settings, const NodeDef& requester);
-void queryReply(Settings& settings, const NodeDef& requester);
-void unlinkedReply(Settings& settings, const NodeDef& requester);
+void listReply(const Settings& settings, Reply& reply, const NodeDef& requester);
+void queryReply(const Settings& settings, Reply& reply, const NodeDef& requester);
+void unlinkedReply(const Settings& settings, Reply& reply, const NodeDef& requester);
 // source: where the uplinks' lists are read from when they are not loaded yet.
-void availReply(Settings& settings, const NodeDef& requester,
+void availReply(Settings& settings, const RunState& run, Reply& reply, const NodeDef& requester,
                 ConfigSource& source = fileSource());
 
 }  // namespace keldrun

@@ -10,16 +10,17 @@
 
 namespace keldrun {
 
-void countLine(Settings& settings, unsigned count) {
+void countLine(Reply& reply, unsigned count) {
     if (count == 0) {
-        reportLine(settings, catalogText(Text::NoMatchingAreas));
+        reportLine(reply, catalogText(Text::NoMatchingAreas));
         return;
     }
-    reportLine(settings,
+    reportLine(reply,
                format("%u %s", count, std::string(catalogText(Text::AreasHandled)).c_str()));
 }
 
-unsigned linkEachArea(Settings& settings, const NodeDef& node, bool connect, bool rescan,
+unsigned linkEachArea(Settings& settings, RunState& run, Reply& reply, const NodeDef& node,
+                      bool connect, bool rescan,
                       const std::function<bool(const AreaDef&)>& inScope) {
     unsigned count = 0;
     for (AreaDef& area : settings.areas) {
@@ -27,20 +28,20 @@ unsigned linkEachArea(Settings& settings, const NodeDef& node, bool connect, boo
         const std::optional<LinkMode> mode = linkModeFor(accessCheck(settings, area, node));
         if (!mode) continue;
         if (!connect) {
-            count += unlinkNode(settings, area, node, *mode, false);
+            count += unlinkNode(run, reply, area, node, *mode, false);
             continue;
         }
-        if (linkNode(settings, area, node, *mode, false) == 0) continue;
+        if (linkNode(settings, run, reply, area, node, *mode, false) == 0) continue;
         ++count;
-        if (rescan && *mode != OwnSystem) rescanArea(settings, area, node);
+        if (rescan && *mode != OwnSystem) rescanArea(settings, run, reply, area, node);
     }
-    countLine(settings, count);
+    countLine(reply, count);
     return count;
 }
 
-unsigned linkByMask(Settings& settings, std::string_view mask, const NodeDef& node, bool connect,
-                    bool rescan) {
-    return linkEachArea(settings, node, connect, rescan, [mask](const AreaDef& area) {
+unsigned linkByMask(Settings& settings, RunState& run, Reply& reply, std::string_view mask,
+                    const NodeDef& node, bool connect, bool rescan) {
+    return linkEachArea(settings, run, reply, node, connect, rescan, [mask](const AreaDef& area) {
         return (area.kind & (Managed | Echo)) == (Managed | Echo) && matchesMask(area.tag, mask);
     });
 }

@@ -19,26 +19,29 @@
 #include <string_view>
 
 #include "model/node.h"
+#include "model/reply.h"
+#include "model/run_state.h"
 #include "model/settings.h"
 
 namespace keldrun {
 
 // The count line that ends every routine over many areas: "%u Areas
 // bearbeitet", or "Keine passenden Areas gefunden" for 0; output at level 1
-// and appended to reportText.
-void countLine(Settings& settings, unsigned count);
+// and added to the reply.
+void countLine(Reply& reply, unsigned count);
 
 // Links (connect) or unlinks node on every area of the list that inScope
 // takes, each checked with accessCheck as above (a rescan, when wanted, for
 // each area a connect changed); answers the count line and returns the number
 // of areas changed. The mask requests and the group requests (%ALL, -%ALL)
 // differ only in the areas they take.
-unsigned linkEachArea(Settings& settings, const NodeDef& node, bool connect, bool rescan,
+unsigned linkEachArea(Settings& settings, RunState& run, Reply& reply, const NodeDef& node,
+                      bool connect, bool rescan,
                       const std::function<bool(const AreaDef&)>& inScope);
 
 // Links (connect) or unlinks node on every area matching mask; answers the
 // count line and returns the number of areas changed.
-unsigned linkByMask(Settings& settings, std::string_view mask, const NodeDef& node, bool connect,
-                    bool rescan);
+unsigned linkByMask(Settings& settings, RunState& run, Reply& reply, std::string_view mask,
+                    const NodeDef& node, bool connect, bool rescan);
 
 }  // namespace keldrun

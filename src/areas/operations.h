@@ -8,14 +8,14 @@
 // no access rights themselves, apart from the rescan permission flags.
 //
 // Result lines: every operation outputs its lines at level 1 and, where they
-// count, appends them with a carriage return to settings.reportText, from which
-// the robot builds its reply; console commands discard reportText afterwards.
+// count, adds them with a carriage return to the caller's Reply, from which
+// the robot builds its answer; console commands let theirs go unsent.
 // reportLine() is that step for callers' own lines ("%-20s %s" with areaLine).
 //
-// Change flags: the operations set (never clear) mainConfigChanged and
-// squishConfigChanged for what each file must keep; createArea also sets
+// Change flags (RunState): the operations set (never clear) mainConfigChanged
+// and squishConfigChanged for what each file must keep; createArea also sets
 // notifyPending. Nothing is written to a file here: the run writes the files
-// back at its end. Requests to uplinks go into settings.linkRequestQueue.
+// back at its end. Requests to uplinks go into run.linkRequestQueue.
 //
 // Link states (AreaLink::state): 1 full, 2 passive, 4 and 5 read-only. A state
 // 3, 6 or 7 (a node named several times on one SQUISH.CFG line) is shown as
@@ -31,6 +31,8 @@
 #include "model/area.h"
 #include "model/catalog.h"
 #include "model/node.h"
+#include "model/reply.h"
+#include "model/run_state.h"
 #include "model/settings.h"
 
 namespace keldrun {
@@ -51,21 +53,21 @@ Text linkStateText(std::uint16_t state);
 
 // "%-20s %s": the tag padded to 20 characters (a longer tag in full) and a text.
 std::string areaLine(std::string_view tag, std::string_view text);
-// Outputs line at level 1 and appends it with "\r" to reportText.
-void reportLine(Settings& settings, std::string_view line);
+// Outputs line at level 1 and adds it with "\r" to the reply.
+void reportLine(Reply& reply, std::string_view line);
 
 // --- link state operations ---------------------------------------------------------
 
 // Connects node.address to the area (mode 1 full, 2 read-only) or, for the own
 // system (mode 0), makes a passthru area a kept one. Clears the area's U flag in
 // every case. Outputs "%-20s %s --> %s" (tag, state before, state after) at
-// level 1. Returns 1 when the line went into reportText (something changed, or
+// level 1. Returns 1 when the line went into the reply (something changed, or
 // alwaysReport), else 0: callers acting on many areas add the results up.
-int linkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode mode,
-             bool alwaysReport);
+int linkNode(const Settings& settings, RunState& run, Reply& reply, AreaDef& area,
+             const NodeDef& node, LinkMode mode, bool alwaysReport);
 // Disconnects node.address (modes 1 and 2) or, for the own system (mode 0),
 // makes the area passthru. Same line and result as linkNode.
-int unlinkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode mode,
+int unlinkNode(RunState& run, Reply& reply, AreaDef& area, const NodeDef& node, LinkMode mode,
                bool alwaysReport);
 
 enum RescanResult : int {
@@ -78,7 +80,8 @@ enum RescanResult : int {
 // address as the separate arguments "$1" and "$2" (never pasted into the
 // command text). Exit codes 0 and 2 are success; a command killed by a signal
 // counts as 128 plus the signal. One result line, always output and reported.
-int rescanArea(Settings& settings, const AreaDef& area, const NodeDef& node);
+int rescanArea(const Settings& settings, const RunState& run, Reply& reply, const AreaDef& area,
+               const NodeDef& node);
 
 // --- creation ---------------------------------------------------------------------------
 
@@ -89,9 +92,9 @@ int rescanArea(Settings& settings, const AreaDef& area, const NodeDef& node);
 // and sets squishConfigChanged, mainConfigChanged and notifyPending. Callers
 // make sure no Managed echo area of the tag exists. Returns the new area, or
 // nullptr when the tag is not carriable (config/tags.h): then the refusal line
-// (refusedTagText and the tag) is output at level 3 and appended to
-// reportText, and nothing changes.
-AreaDef* createArea(Settings& settings, std::string_view tag,
+// (refusedTagText and the tag) is output at level 3 and added to the
+// reply, and nothing changes.
+AreaDef* createArea(Settings& settings, RunState& run, Reply& reply, std::string_view tag,
                     std::optional<std::string_view> description, const NodeDef& uplink);
 
 // The message base path for tag under base: base taken literally followed by a
@@ -104,7 +107,8 @@ AreaDef* createArea(Settings& settings, std::string_view tag,
 // number found after base in those paths plus one, "%s%04u". Never leaves
 // base. An existing base of exactly the name is no obstacle: it is used as
 // it stands (createMessageBase).
-std::string makeAreaPath(Settings& settings, std::string_view tag, std::string_view base);
+std::string makeAreaPath(Settings& settings, const RunState& run, std::string_view tag,
+                         std::string_view base);
 
 enum MessageBaseResult : int {
     BaseCreated = 0,
@@ -122,19 +126,19 @@ int createMessageBase(Settings& settings, const AreaDef& area);
 // "+TAG" for that uplink and reports "%-20s automatisch bestellt". Loads the
 // uplinks' lists through source when they are not loaded. nullptr when no
 // uplink qualifies.
-AreaDef* orderArea(Settings& settings, std::string_view tag, const NodeDef& requester,
-                   ConfigSource& source = fileSource());
+AreaDef* orderArea(Settings& settings, RunState& run, Reply& reply, std::string_view tag,
+                   const NodeDef& requester, ConfigSource& source = fileSource());
 
 // --- removal --------------------------------------------------------------------------
 
 // Marks a Managed echo area removed: it leaves both configuration files and
 // goes to the old areas file at the end of the run, where its message files are
 // deleted; its tag leaves NEWAREANOTIFYECHO. Sets both change flags.
-void deleteArea(Settings& settings, AreaDef& area);
+void deleteArea(Settings& settings, RunState& run, AreaDef& area);
 
 // The DELETE run: removes managed echo areas with exactly one link that are
 // passthru or carry the area flag D (not those with U, which are warned about),
 // queuing "-TAG" for the uplink's robot.
-void deletePassthruAreas(Settings& settings);
+void deletePassthruAreas(Settings& settings, RunState& run);
 
 }  // namespace keldrun

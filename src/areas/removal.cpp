@@ -8,15 +8,15 @@
 
 namespace keldrun {
 
-void deleteArea(Settings& settings, AreaDef& area) {
+void deleteArea(Settings& settings, RunState& run, AreaDef& area) {
     area.kind &= ~static_cast<std::uint32_t>(InSquishCfg | InMainCfg | Managed);
     area.kind |= FromOldAreasCfg | Deleted;
     settings.newAreaNotifyEcho.remove(area.tag);
-    settings.mainConfigChanged = true;
-    settings.squishConfigChanged = true;
+    run.mainConfigChanged = true;
+    run.squishConfigChanged = true;
 }
 
-void deletePassthruAreas(Settings& settings) {
+void deletePassthruAreas(Settings& settings, RunState& run) {
     output(LevelProgress, catalogText(Text::SearchingPassthruWithoutDownlink));
     for (AreaDef& area : settings.areas) {
         if ((area.kind & (Managed | Echo)) != (Managed | Echo) || area.links.size() != 1) continue;
@@ -32,9 +32,9 @@ void deletePassthruAreas(Settings& settings) {
         if (!area.uplink) area.uplink = area.links.front().address;
         const NodeDef* uplink = settings.nodes.findNode(*area.uplink);
         if (uplink != nullptr && !settings.isOwnAddress(uplink->address))
-            settings.queueLinkRequest(uplink->address, area.aka, "-" + area.tag + "\r");
+            run.queueLinkRequest(uplink->address, area.aka, "-" + area.tag + "\r");
         output(LevelChange, catalogText(Text::DeletingUnlinkedArea, area.tag));
-        deleteArea(settings, area);
+        deleteArea(settings, run, area);
     }
 }
 

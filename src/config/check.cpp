@@ -7,7 +7,7 @@
 
 namespace keldrun {
 
-int checkConfig(Settings& s) {
+int checkConfig(Settings& s, const RunState& run) {
     bool failed = s.configFaults > 0;
     auto error = [&](Text text, std::string_view tail) {
         output(LevelError, catalogText(text, tail));
@@ -33,7 +33,7 @@ int checkConfig(Settings& s) {
 
     s.nodes.forEach([&](const NodeDef& node) {
         std::string address = formatAddress(node.address);
-        if (s.traceMode) output(LevelError, address);
+        if (run.traceMode) output(LevelError, address);
         if (node.password.empty()) error(Text::PasswordMissing, address);
         if (node.groups.empty()) warning(Text::NoGroupsGiven, address);
         if (node.nodeFlags == 0) warning(Text::NoFlagsGiven, address);

@@ -15,8 +15,8 @@ namespace {
 
 class MainReader {
 public:
-    MainReader(Settings& settings, ConfigSource& source)
-        : s_(settings), place_(settings, source, true) {}
+    MainReader(Settings& settings, RunState& run, ConfigSource& source)
+        : s_(settings), run_(run), place_(settings, source, true) {}
 
     int readFile(const std::string& name, bool forUpdate);
     void finish();
@@ -38,6 +38,7 @@ private:
     void openLogFile(const std::string& name);
 
     Settings& s_;
+    RunState& run_;
     ReadingPlace place_;
 };
 
@@ -146,7 +147,7 @@ bool MainReader::handleSetting(const std::string& k, std::string_view args, Line
         readNodeBlock(args, lines);
     } else if (k == "NODE") {
         readNodeLine(args);
-        if (s_.convertNodeLines) s_.mainConfigChanged = true;
+        if (run_.convertNodeLines) run_.mainConfigChanged = true;
     } else if (k == "OLDAREASCFG") {
         s_.oldAreasCfg = std::string(firstWord(args));
     } else if (k == "RESCANCOMMAND") {
@@ -247,7 +248,7 @@ void MainReader::readBlockLine(NodeDef& node, const ConfigLine& entry) {
     const bool bareWord = field == BlockField::None && entry.kind == LineKind::KeywordAlone &&
                           entry.keyword.find_first_of(":=") == std::string_view::npos;
     if (field == BlockField::None) keyword = bareWord ? std::string() : reportedKeyword(keyword);
-    if (s_.traceMode)
+    if (run_.traceMode)
         printScreen(format("%s %u\n", keyword.c_str(), static_cast<unsigned>(entry.kind)));
 
     switch (field) {
@@ -374,9 +375,10 @@ void MainReader::finish() {
 
 }  // namespace
 
-int readMainConfig(Settings& settings, const std::string& fileName, ConfigSource& source) {
+int readMainConfig(Settings& settings, RunState& run, const std::string& fileName,
+                   ConfigSource& source) {
     setLogMask(std::nullopt);
-    MainReader reader(settings, source);
+    MainReader reader(settings, run, source);
     if (reader.readFile(fileName, true) != 0) return 1;
     reader.finish();
     return 0;

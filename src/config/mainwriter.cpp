@@ -55,9 +55,10 @@ public:
     // what the run does after the write-back (the /T dump compacts its
     // addresses against the main address). Each node definition is found
     // by the place the reader read it from.
-    explicit MainRewrite(Settings& settings, RewriteSet* set = nullptr)
+    MainRewrite(Settings& settings, bool convertNodeLines, RewriteSet* set = nullptr)
         : IncludingRewrite(settings.configFiles, set),
           settings_(settings),
+          convertNodeLines_(convertNodeLines),
           addresses_(settings.addresses) {
         for (NodeDef* node : settings.nodes.inListOrder())
             if (!node->definedAt.file.empty()) byPlace_[node->definedAt] = node;
@@ -236,7 +237,7 @@ private:
         }
         NodeDef* node = takeNode(place);
         if (node == nullptr) return;
-        if (settings_.convertNodeLines || !fitsNodeLine(*node))
+        if (convertNodeLines_ || !fitsNodeLine(*node))
             out.write(nodeBlockText(*node, out.lineEnd(), parts.comment));
         else
             replace(out, nodeLineText(*node), parts);
@@ -302,6 +303,7 @@ private:
     }
 
     Settings& settings_;
+    bool convertNodeLines_;   // /N: every NODE line becomes a block
     AddressList addresses_;
     std::map<ConfigPlace, NodeDef*> byPlace_;
     std::set<ConfigPlace> ignored_;
@@ -362,12 +364,13 @@ std::string nodeLineText(const NodeDef& node) {
     return text;
 }
 
-RewriteResult writeMainConfig(Settings& settings, const std::string& name) {
-    return MainRewrite(settings).run(name);
+RewriteResult writeMainConfig(Settings& settings, const std::string& name, bool convertNodeLines) {
+    return MainRewrite(settings, convertNodeLines).run(name);
 }
 
-RewriteResult prepareMainConfig(Settings& settings, const std::string& name, RewriteSet& set) {
-    return MainRewrite(settings, &set).prepare(name);
+RewriteResult prepareMainConfig(Settings& settings, const std::string& name, bool convertNodeLines,
+                      RewriteSet& set) {
+    return MainRewrite(settings, convertNodeLines, &set).prepare(name);
 }
 
 }  // namespace keldrun

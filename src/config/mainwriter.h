@@ -1,7 +1,8 @@
 // The merge rewrite of the main configuration file and the files it includes,
 // the last step of the write-back run.
 //
-// writeMainConfig(settings, name) walks the old file line by line. Lines the
+// writeMainConfig(settings, name, convertNodeLines) walks the old file line by
+// line. Lines the
 // program does not manage are copied byte for byte (comments, blank lines,
 // settings no command changes, unknown keywords); lines whose content the run
 // may have changed are regenerated in place from the model, followed by the old
@@ -25,7 +26,7 @@
 //                    field set again by a later line) becomes a comment, and
 //                    is reported at level 3 with file and line
 //   NODE a           the definition's one-line form with the line's comment; a
-//                    block under /N, or when the line cannot carry the node's
+//                    block under /N (convertNodeLines), or when the line cannot carry the node's
 //                    values back unchanged (a field only a block has, a word
 //                    holding a blank, ";" or '"', ...)
 //                    A second definition of an address, which the reader
@@ -70,12 +71,13 @@ namespace keldrun {
 class RewriteSet;
 enum RewriteResult : int;
 
-[[nodiscard]] RewriteResult writeMainConfig(Settings& settings, const std::string& name);
+[[nodiscard]] RewriteResult writeMainConfig(Settings& settings, const std::string& name,
+                                  bool convertNodeLines);
 // The new texts into a set the caller commits with the run's other files:
 // RewriteDone, or RewriteFailed when a file cannot be read or was changed since
 // it was read.
 [[nodiscard]] RewriteResult prepareMainConfig(Settings& settings, const std::string& name,
-                                              RewriteSet& set);
+                                              bool convertNodeLines, RewriteSet& set);
 
 // The two forms of a node definition, each line ended by lineEnd. A block's
 // values are written as far as a block line carries them back (up to a

@@ -2,11 +2,11 @@
 //
 // Calling sequence of a run (the tosser's lock is held around the third call):
 //
-//   readMainConfig(settings, settings.configFileName)   1 -> exit code 1
+//   readMainConfig(settings, run, run.configFileName)    1 -> exit code 1
 //   readOldAreasConfig(settings, *settings.oldAreasCfg)  result not examined
 //   readTosserConfig(settings) (tosserconfig.h)          1 -> exit code 2
 //     (readSquishConfig, or crashmail's prefs with CRASHMAILCFG)
-//   checkConfig(settings)                                1 -> exit code 3
+//   checkConfig(settings, run)                           1 -> exit code 3
 //
 // Each reader takes every file whole through a ConfigSource (the disk unless a
 // test gives another) and reads it once. Problems of single lines are reported
@@ -28,6 +28,7 @@
 #include <string>
 
 #include "config/source.h"
+#include "model/run_state.h"
 #include "model/settings.h"
 
 namespace keldrun {
@@ -35,8 +36,9 @@ namespace keldrun {
 // The main configuration file and the files it includes. Makes the log mask
 // unset before reading, opens the log file (LOGFILE, else KELDRUN.LOG) and runs
 // the finishing steps after the last line. 0, or 1 when the file cannot be
-// opened (for reading and writing).
-int readMainConfig(Settings& settings, const std::string& fileName,
+// opened (for reading and writing). Under /N a NODE line marks the file
+// changed (run.mainConfigChanged), so that the write-back makes it a block.
+int readMainConfig(Settings& settings, RunState& run, const std::string& fileName,
                    ConfigSource& source = fileSource());
 
 // The old areas file. 0, or 1 when it cannot be opened.
@@ -51,13 +53,13 @@ int readSquishConfig(Settings& settings, const std::string& fileName,
 // Reports missing settings, incomplete node definitions and areas defined in
 // only one of the two files; marks areas of both files Managed. 0 usable, 1 when
 // any error was reported (also one counted in settings.configFaults).
-int checkConfig(Settings& settings);
+int checkConfig(Settings& settings, const RunState& run);
 
 // The uplinks' area lists into settings.availableAreas (the AVAIL list and the
 // creation of offered areas load them when the list is empty).
-void loadUplinkLists(Settings& settings, ConfigSource& source = fileSource());
+void loadUplinkLists(Settings& settings, const RunState& run, ConfigSource& source = fileSource());
 // One node's list; 0, or 1 when the file cannot be opened.
-int readUplinkList(Settings& settings, const NodeDef& node,
+int readUplinkList(Settings& settings, const RunState& run, const NodeDef& node,
                    ConfigSource& source = fileSource());
 
 }  // namespace keldrun

@@ -12,14 +12,15 @@
 #include "model/text.h"
 
 namespace keldrun {
-void loadUplinkLists(Settings& settings, ConfigSource& source) {
+void loadUplinkLists(Settings& settings, const RunState& run, ConfigSource& source) {
     for (NodeDef* node : settings.nodes.inListOrder()) {
         output(LevelProgress, catalogText(Text::ProcessingNode, formatAddress(node->address)));
-        if (!node->areasBbs.empty()) readUplinkList(settings, *node, source);
+        if (!node->areasBbs.empty()) readUplinkList(settings, run, *node, source);
     }
 }
 
-int readUplinkList(Settings& settings, const NodeDef& node, ConfigSource& source) {
+int readUplinkList(Settings& settings, const RunState& run, const NodeDef& node,
+                   ConfigSource& source) {
     ReadingPlace place(settings, source);
     std::string contents;
     if (place.enter(node.areasBbs, false, contents) != 0) return 1;
@@ -68,7 +69,7 @@ int readUplinkList(Settings& settings, const NodeDef& node, ConfigSource& source
         // first of them is the area's uplink, and AVAIL takes the group of the
         // first one the requester may use.
         offer->links.appendUnique(node.address, Active);
-        if (settings.traceMode)
+        if (run.traceMode)
             output(LevelProgress,
                    format("New %u:%u/%u.%u %-20s ", node.address.zone, node.address.net,
                           node.address.node, node.address.point,

@@ -124,23 +124,24 @@ int removeDeletedAreas(Settings& settings) {
     return result;
 }
 
-WriteBackResult writeBack(Settings& settings, bool squishConfig, bool mainConfig) {
+WriteBackResult writeBack(Settings& settings, const RunState& run) {
     RewriteSet set(settings.configFiles);
     WriteBackResult result;
-    if (squishConfig && prepareTosserConfig(settings, set) != RewriteDone)
+    if (run.squishConfigChanged && prepareTosserConfig(settings, set) != RewriteDone)
         result.code = RewriteFailed;
-    if (result.code == RewriteDone && mainConfig) {
+    if (result.code == RewriteDone && run.mainConfigChanged) {
         if (settings.oldAreasCfg) prepareOldAreasConfig(settings, *settings.oldAreasCfg, set);
-        if (prepareMainConfig(settings, settings.configFileName, set) != RewriteDone)
+        if (prepareMainConfig(settings, run.configFileName, run.convertNodeLines, set) !=
+            RewriteDone)
             result.code = RewriteFailed;
     }
     if (result.code == RewriteDone) {
-        result.code = set.commit(writeBackJournal(settings.configFileName));
+        result.code = set.commit(writeBackJournal(run.configFileName));
         result.committed = set.installed();
     }
     // The areas are gone from the files only now: their message bases and
     // their lines in the deletion log follow, never go before.
-    if (result.committed && mainConfig) removeDeletedAreas(settings);
+    if (result.committed && run.mainConfigChanged) removeDeletedAreas(settings);
     return result;
 }
 

@@ -1,18 +1,18 @@
 // The write-back run: the last step of a run in which the files must change.
 //
-// writeBack(settings, squishConfig, mainConfig) makes the run's changes one
-// commit:
-//   1. the new texts of SQUISH.CFG and its includes (when squishConfig), the
-//      old areas file (OLDAREASCFG) and the main configuration file (the /C
-//      name or KELDRUN.CFG) with its includes (when mainConfig) are prepared
-//      (squishwriter.h, mainwriter.h);
+// writeBack(settings, run) makes the run's changes one commit:
+//   1. the new texts of SQUISH.CFG and its includes (when
+//      run.squishConfigChanged), the old areas file (OLDAREASCFG) and the main
+//      configuration file (run.configFileName: the /C name or KELDRUN.CFG) with
+//      its includes (when run.mainConfigChanged) are prepared (squishwriter.h,
+//      mainwriter.h);
 //   2. they are replaced as one (RewriteSet::commit with the journal beside
 //      the main configuration file): all of them, or none;
-//   3. only once they are in place (and mainConfig), every area removed in this run (Deleted)
-//      gets a line "%-20s %s\r\n" with its tag and path in the deletion log
-//      (DELETELOG, appended; a log that cannot be opened is reported with text
-//      278 and skipped), and its message files are deleted
-//      (deleteMessageFiles); Deleted is cleared.
+//   3. only once they are in place (and mainConfigChanged), every area
+//      removed in this run (Deleted) gets a line "%-20s %s\r\n" with its tag
+//      and path in the deletion log (DELETELOG, appended; a log that cannot be
+//      opened is reported with text 278 and skipped), and its message files
+//      are deleted (deleteMessageFiles); Deleted is cleared.
 // A file that cannot be read again or was changed since the run read it (the
 // tosser's SQUISH.CFG), or any failure to prepare or replace a file, leaves
 // every file as it was and the message bases untouched. The run sequence holds
@@ -38,6 +38,7 @@
 #include <string>
 
 #include "config/rewrite.h"
+#include "model/run_state.h"
 #include "model/settings.h"
 
 namespace keldrun {
@@ -47,8 +48,7 @@ struct WriteBackResult {
     bool committed = false;  // the new files are in place
 };
 
-[[nodiscard]] WriteBackResult writeBack(Settings& settings, bool squishConfig,
-                                        bool mainConfig = true);
+[[nodiscard]] WriteBackResult writeBack(Settings& settings, const RunState& run);
 // The journal of the write-back, beside the main configuration file.
 std::string writeBackJournal(const std::string& configFileName);
 // Whether a killed run left its write-back half done.

@@ -35,31 +35,31 @@ void reject(CommandLine& line, Text text, std::string_view argument) {
     line.commandLineError = commandLineErrorCode;
 }
 
-void handleOption(const std::string& argument, CommandLine& line, Settings& settings) {
+void handleOption(const std::string& argument, CommandLine& line, RunState& run) {
     const char letter = argument.size() > 1 ? upperAscii(argument[1]) : '\0';
     const std::string_view value = argument.size() > 2 ? std::string_view(argument).substr(2)
                                                        : std::string_view();
     switch (letter) {
     case '?':
     case 'H':
-        settings.helpRequested = true;
+        run.helpRequested = true;
         break;
     case 'C':
-        settings.configFileName = std::string(value);
+        run.configFileName = std::string(value);
         break;
     case 'N':
-        settings.convertNodeLines = true;
+        run.convertNodeLines = true;
         break;
     case 'Q':
         // Level 3 (errors, the errorlevel line) is never hidden.
         line.screenMask = std::uint32_t(readDecimal(value)) | 8u;
         break;
     case 'T':
-        settings.traceMode = true;
+        run.traceMode = true;
         break;
     case 'W':
-        settings.squishConfigChanged = true;
-        settings.mainConfigChanged = true;
+        run.squishConfigChanged = true;
+        run.mainConfigChanged = true;
         break;
     default:
         reject(line, Text::UnknownParameter, std::string_view(argument).substr(1));
@@ -67,7 +67,7 @@ void handleOption(const std::string& argument, CommandLine& line, Settings& sett
     }
 }
 
-void handleWord(const std::string& argument, CommandLine& line, Settings& settings) {
+void handleWord(const std::string& argument, CommandLine& line, RunState& run) {
     const int position = line.wordCount++;
     if (position == 0) {
         const std::string upper = toUpper(argument);
@@ -75,7 +75,7 @@ void handleWord(const std::string& argument, CommandLine& line, Settings& settin
         if (!command) {
             reject(line, Text::UnknownCommand, upper);
         } else if (command->bits == 0) {
-            settings.helpRequested = true;
+            run.helpRequested = true;
         } else {
             line.commandBits = command->bits;
         }
@@ -95,13 +95,13 @@ void handleWord(const std::string& argument, CommandLine& line, Settings& settin
 
 }  // namespace
 
-CommandLine parseCommandLine(std::span<const std::string> arguments, Settings& settings) {
+CommandLine parseCommandLine(std::span<const std::string> arguments, RunState& run) {
     CommandLine line;
     for (const std::string& argument : arguments) {
         if (!argument.empty() && (argument[0] == '/' || argument[0] == '-')) {
-            handleOption(argument, line, settings);
+            handleOption(argument, line, run);
         } else {
-            handleWord(argument, line, settings);
+            handleWord(argument, line, run);
         }
     }
     return line;

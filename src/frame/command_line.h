@@ -12,7 +12,7 @@
 // 0x0A40 (CREATE, AREA, CHANGE); a fourth is never admitted. Too few parameters
 // are the command routine's business.
 //
-// Calling sequence: parseCommandLine fills the run switches of Settings and
+// Calling sequence: parseCommandLine fills the options of the RunState and
 // returns the command record with every rejection (UnknownParameter,
 // UnknownCommand or WrongCommandFormat followed by the argument), so that the
 // frame can report all of them before the help. A parameter longer than
@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/settings.h"
+#include "model/run_state.h"
 
 namespace keldrun {
 
@@ -77,7 +77,7 @@ struct CommandLine {
 
 // Parses the arguments after the program name. Options set helpRequested,
 // traceMode, convertNodeLines, mainConfigChanged, squishConfigChanged and
-// configFileName in settings; HELP sets helpRequested.
-CommandLine parseCommandLine(std::span<const std::string> arguments, Settings& settings);
+// configFileName in run; HELP sets helpRequested.
+CommandLine parseCommandLine(std::span<const std::string> arguments, RunState& run);
 
 }  // namespace keldrun

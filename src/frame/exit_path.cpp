@@ -81,7 +81,7 @@ std::string exitText(int code) {
 int finishRun(RunContext& context, int code) {
     Settings& settings = context.settings;
     const std::string text = exitText(code);
-    if (code == 0) code = settings.normalExitLevel;
+    if (code == 0) code = context.run.normalExitLevel;
 
     printScreen("\n");
     output(LevelError, format("Errorlevel %u : ", unsigned(code)) + text);
@@ -90,12 +90,12 @@ int finishRun(RunContext& context, int code) {
     releaseTosserLockStep(context);
 
     // Release the area lists; under /T show what the run leaves behind.
-    if (settings.traceMode) {
+    if (context.run.traceMode) {
         for (const AreaDef& area : settings.areas) dumpArea(area, settings);
         countLine(settings.areas.size());
     }
     settings.areas.clear();
-    if (settings.traceMode) {
+    if (context.run.traceMode) {
         for (const AreaDef& area : settings.availableAreas) dumpAvailableArea(area);
         countLine(settings.availableAreas.size());
     }

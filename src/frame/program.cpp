@@ -32,7 +32,7 @@ void runProgram(int argc, char** argv) {
     printScreen("\n");
 
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    context.command = parseCommandLine(arguments, context.settings);
+    context.command = parseCommandLine(arguments, context.run);
     if (context.command.screenMask) setScreenMask(*context.command.screenMask);
     for (const std::string& rejection : context.command.rejections)
         output(LevelError, rejection);
@@ -43,8 +43,8 @@ void runProgram(int argc, char** argv) {
         showHelp(0);
         terminate(context, context.command.commandLineError);
     }
-    if (context.command.commandBits == 0) context.settings.helpRequested = true;
-    if (context.settings.helpRequested) {
+    if (context.command.commandBits == 0) context.run.helpRequested = true;
+    if (context.run.helpRequested) {
         showHelp(context.command.commandBits);
         terminate(context, 0);
     }

@@ -51,21 +51,21 @@ constexpr int exitLock = 8;
 // unless a later step fails.
 
 int commandScan(RunContext& context) {     // scan the netmail area for requests
-    return scanRequests(context.settings);
+    return scanRequests(context.settings, context.run);
 }
 int commandDelete(RunContext& context) {   // delete passthru areas without downlink
-    deletePassthruAreas(context.settings);
+    deletePassthruAreas(context.settings, context.run);
     return 0;
 }
 int commandBad(RunContext& context) {  // bad mail scan
-    return scanBadMail(context.settings);
+    return scanBadMail(context.settings, context.run);
 }
 int commandKill(RunContext& context) {     // param1 tag
-    consoleKill(context.settings, context.command.param1);
+    consoleKill(context.settings, context.run, context.command.param1);
     return 0;
 }
 int commandList(RunContext& context) {    // param1 address, param2 net area
-    consoleList(context.settings, context.command.param1, context.command.param2);
+    consoleList(context.settings, context.run, context.command.param1, context.command.param2);
     return 0;
 }
 int commandArea(RunContext& context) {     // param1 file, param2 mode, param3 groups
@@ -75,45 +75,46 @@ int commandArea(RunContext& context) {     // param1 file, param2 mode, param3 g
                : 0;
 }
 int commandDescribe(RunContext& context) {   // param1 file, param2 OVER
-    importDescriptions(context.settings, context.command.param1, context.command.param2);
+    importDescriptions(context.settings, context.run, context.command.param1,
+                       context.command.param2);
     return 0;
 }
 int commandQuery(RunContext& context) {   // param1 address, param2 net area
-    consoleQuery(context.settings, context.command.param1, context.command.param2);
+    consoleQuery(context.settings, context.run, context.command.param1, context.command.param2);
     return 0;
 }
 int commandCreate(RunContext& context) {   // param1 tag, param2 uplink, param3 description
-    consoleCreate(context.settings, context.command.param1, context.command.param2,
-                  context.command.param3);
+    consoleCreate(context.settings, context.run, context.command.param1,
+                  context.command.param2, context.command.param3);
     return 0;
 }
 int commandLink(RunContext& context) {     // param1 tag, param2 address
-    consoleLink(context.settings, context.command.param1, context.command.param2);
+    consoleLink(context.settings, context.run, context.command.param1, context.command.param2);
     return 0;
 }
 int commandUnlink(RunContext& context) {   // param1 tag, param2 address
-    consoleUnlink(context.settings, context.command.param1, context.command.param2);
+    consoleUnlink(context.settings, context.run, context.command.param1, context.command.param2);
     return 0;
 }
 int commandChange(RunContext& context) {   // param1 NODE, param2 old, param3 new address
     const CommandLine& c = context.command;
-    changeNodeAddress(context.settings, c.param1, c.param2, c.param3);
+    changeNodeAddress(context.settings, context.run, c.param1, c.param2, c.param3);
     return 0;
 }
 int commandPause(RunContext& context) {    // param1 address, param2 groups
-    consolePause(context.settings, context.command.param1, context.command.param2);
+    consolePause(context.settings, context.run, context.command.param1, context.command.param2);
     return 0;
 }
 int commandActive(RunContext& context) {   // param1 address, param2 groups
-    consoleActive(context.settings, context.command.param1, context.command.param2);
+    consoleActive(context.settings, context.run, context.command.param1, context.command.param2);
     return 0;
 }
 int commandAvail(RunContext& context) {   // param1 address, param2 net area
-    consoleAvail(context.settings, context.command.param1, context.command.param2);
+    consoleAvail(context.settings, context.run, context.command.param1, context.command.param2);
     return 0;
 }
 int commandRescan(RunContext& context) {   // param1 tag, param2 address
-    consoleRescan(context.settings, context.command.param1, context.command.param2);
+    consoleRescan(context.settings, context.run, context.command.param1, context.command.param2);
     return 0;
 }
 
@@ -178,9 +179,9 @@ void releaseInstanceLockStep(RunContext& context) {
 
 // --- configuration ----------------------------------------------------------------
 
-// readMainConfig(settings.configFileName): 0 read, 1 not openable. Opens the log.
+// readMainConfig(run.configFileName): 0 read, 1 not openable. Opens the log.
 int readMainConfigStep(RunContext& context) {
-    return readMainConfig(context.settings, context.settings.configFileName);
+    return readMainConfig(context.settings, context.run, context.run.configFileName);
 }
 // readOldAreasConfig(*settings.oldAreasCfg) when the setting is given.
 void readOldAreasStep(RunContext& context) {
@@ -192,7 +193,7 @@ int readSquishConfigStep(RunContext& context) {
     return readTosserConfig(context.settings);
 }
 // The check; nonzero when the configuration is unusable. Marks Managed areas.
-int checkConfigStep(RunContext& context) { return checkConfig(context.settings); }
+int checkConfigStep(RunContext& context) { return checkConfig(context.settings, context.run); }
 
 // --- message base -------------------------------------------------------------------
 
@@ -215,7 +216,7 @@ int openMessageBaseStep(RunContext& context) {
     const Settings& settings = context.settings;
     msgLibrary().setNoticeHandler(reportMessageBaseNotice);
     const int result = msgLibrary().openApi(
-        static_cast<std::uint16_t>(settings.mainAddress().zone & 0xFFFF), settings.traceMode);
+        static_cast<std::uint16_t>(settings.mainAddress().zone & 0xFFFF), context.run.traceMode);
     context.messageBaseOpen = result == 0;
     return result;
 }
@@ -238,18 +239,17 @@ int runCommandRoutines(RunContext& context) {
 
 // --- follow-up mail -----------------------------------------------------------------
 
-// The queued requests to other systems' robots (settings.linkRequestQueue).
-void sendLinkRequestsStep(RunContext& context) { sendLinkRequests(context.settings); }
+// The queued requests to other systems' robots (run.linkRequestQueue).
+void sendLinkRequestsStep(RunContext& context) { sendLinkRequests(context.settings, context.run); }
 // The new-area notification of the areas created in this run.
-void sendNotificationStep(RunContext& context) { notifyNewAreas(context.settings); }
+void sendNotificationStep(RunContext& context) { notifyNewAreas(context.settings, context.run); }
 
 // --- write-back -----------------------------------------------------------------------
 
 // SQUISH.CFG (when it changed), the old areas file and the main configuration
 // as one commit; called with the tosser's lock held when SQUISH.CFG is part.
 WriteBackResult writeBackStep(RunContext& context) {
-    const Settings& settings = context.settings;
-    return writeBack(context.settings, settings.squishConfigChanged, settings.mainConfigChanged);
+    return writeBack(context.settings, context.run);
 }
 
 // What the run did outside its files follows the commit: its mail, then the
@@ -271,7 +271,7 @@ void dropMailStep(RunContext&) {
 // A write-back that a killed run left half done is finished before anything
 // is read, under the tosser's lock: SQUISH.CFG may be among its files.
 int finishInterruptedWriteBackStep(RunContext& context) {
-    const std::string& config = context.settings.configFileName;
+    const std::string& config = context.run.configFileName;
     if (!writeBackInterrupted(config)) return 0;
     // crashmail's prefs may be among the files: then its own lock is held
     // (crashmail would otherwise drop areas it finds new at its next rewrite).
@@ -289,6 +289,7 @@ int finishInterruptedWriteBackStep(RunContext& context) {
 
 void runSequence(RunContext& context) {
     Settings& settings = context.settings;
+    const RunState& run = context.run;
 
     if (acquireInstanceLockStep(context) != 0) terminate(context, exitLock);
     if (finishInterruptedWriteBackStep(context) != 0) terminate(context, exitLock);
@@ -304,16 +305,15 @@ void runSequence(RunContext& context) {
 
     const int commandResult = runCommandRoutines(context);
 
-    if (settings.linkRequestPending || !settings.linkRequestQueue.empty())
-        sendLinkRequestsStep(context);
-    if (settings.notifyPending) sendNotificationStep(context);
+    if (run.linkRequestPending || !run.linkRequestQueue.empty()) sendLinkRequestsStep(context);
+    if (run.notifyPending) sendNotificationStep(context);
 
     // The end of a run is one commit: every file of the write-back is in place
     // before any mail is written or any request deleted.
     int exitCode = 0;
     WriteBackResult written{RewriteDone, true};
-    if (settings.squishConfigChanged || settings.mainConfigChanged) {
-        if (settings.squishConfigChanged && acquireTosserLockStep(context) != 0) {
+    if (run.squishConfigChanged || run.mainConfigChanged) {
+        if (run.squishConfigChanged && acquireTosserLockStep(context) != 0) {
             dropMailStep(context);
             terminate(context, exitLock);
         }

@@ -1,6 +1,7 @@
 // The state of one run that outlives a single step: the one Settings object
-// (the whole model), the command record, and what the exit path must give back
-// on every path: the two locks and the message base library.
+// (the whole model), the run's options and what it has done (RunState), the
+// command record, and what the exit path must give back on every path: the
+// two locks and the message base library.
 //
 // Whoever takes a lock stores it here; the exit path releases what is held, so
 // a run that ends early (exit codes 1 to 8) never leaves a lock behind.
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "frame/command_line.h"
+#include "model/run_state.h"
 #include "model/settings.h"
 #include "platform/lock.h"
 
@@ -16,6 +18,7 @@ namespace keldrun {
 
 struct RunContext {
     Settings settings;
+    RunState run;
     CommandLine command;
 
     // "\SEM32\KELDRUN": taken before the configuration is read, held until the

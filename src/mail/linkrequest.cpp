@@ -7,9 +7,9 @@
 
 namespace keldrun {
 
-void sendLinkRequests(Settings& settings) {
+void sendLinkRequests(Settings& settings, RunState& run) {
     output(LevelProgress, catalogText(Text::SearchingNetmailForLinks));
-    for (const LinkRequest& request : settings.linkRequestQueue) {
+    for (const LinkRequest& request : run.linkRequestQueue) {
         const NodeDef* node = settings.nodes.findNode(request.destination);
         if (!node) {
             // The address tells the sysop which requests were dropped.
@@ -30,12 +30,12 @@ void sendLinkRequests(Settings& settings) {
         header.setSubject(node->password);
         setNodeAttributes(settings, header, *node);
 
-        std::unique_ptr<MsgArea> area = openNetmailArea(settings, node->netarea);
+        std::unique_ptr<MsgArea> area = openNetmailArea(settings, run, node->netarea);
         if (!area) continue;
-        sendNetmailInParts(settings, *area, header, request.text);
+        sendNetmailInParts(settings, run, *area, header, request.text);
     }
-    settings.linkRequestQueue.clear();
-    settings.linkRequestPending = false;
+    run.linkRequestQueue.clear();
+    run.linkRequestPending = false;
 }
 
 }  // namespace keldrun

@@ -1,6 +1,6 @@
 // Link request mail: the requests this system makes to other systems' area
 // manager robots ("+TAG" to order an area, "-TAG" or "~TAG" to cancel it,
-// rescans, ...), collected in Settings::linkRequestQueue while the commands
+// rescans, ...), collected in RunState::linkRequestQueue while the commands
 // run and sent once, after them.
 //
 // Every queue entry becomes one netmail to the destination node's robot (its
@@ -12,10 +12,11 @@
 // queue is empty afterwards.
 #pragma once
 
+#include "model/run_state.h"
 #include "model/settings.h"
 
 namespace keldrun {
 
-void sendLinkRequests(Settings& settings);
+void sendLinkRequests(Settings& settings, RunState& run);
 
 }  // namespace keldrun

@@ -80,7 +80,7 @@ std::uint32_t nextSerial(std::uint32_t serial) {
     return serial == 0xFFFFFFFFu ? 1u : serial + 1u;
 }
 
-std::string buildControlInfo(Settings& settings, MsgHeader& header, bool allowIntl) {
+std::string buildControlInfo(Settings& settings, RunState& run, MsgHeader& header, bool allowIntl) {
     header.dateWritten = packStamp(localNow());
     header.attr |= MsgLocal;
     header.setFrom(keldrunSenderName);
@@ -101,13 +101,14 @@ std::string buildControlInfo(Settings& settings, MsgHeader& header, bool allowIn
                                           orig.node, settings.serial));
     }
     settings.serial = nextSerial(settings.serial);
-    settings.mainConfigChanged = true;
+    run.mainConfigChanged = true;
     if (dest.point != 0) appendControlLine(control, format("TOPT %u", dest.point));
     appendControlLine(control, "PID: KELD " + versionText());
     return control;
 }
 
-std::unique_ptr<MsgArea> openNetmailArea(const Settings& settings, std::string_view tag) {
+std::unique_ptr<MsgArea> openNetmailArea(const Settings& settings, const RunState& run,
+                                         std::string_view tag) {
     if (settings.netmail && !settings.netmail->empty()) {
         return openReported(*settings.netmail, AreaTypeStoredMsg);
     }
@@ -128,17 +129,18 @@ std::unique_ptr<MsgArea> openNetmailArea(const Settings& settings, std::string_v
         return nullptr;
     }
     const int type = (found->kind & SquishFormat) ? AreaTypeSquish : AreaTypeStoredMsg;
-    if (settings.traceMode) {
+    if (run.traceMode) {
         printScreen(format("%s %s %u\n", found->tag.c_str(), found->path.c_str(),
                            static_cast<unsigned>(found->kind)));
     }
     return openReported(found->path, type);
 }
 
-void sendNetmail(Settings& settings, MsgArea& area, MsgHeader& header, std::string_view body) {
-    settings.normalExitLevel = 16;
+void sendNetmail(Settings& settings, RunState& run, MsgArea& area, MsgHeader& header,
+                 std::string_view body) {
+    run.normalExitLevel = 16;
     QueuedMail mail;
-    mail.control = buildControlInfo(settings, header, true);
+    mail.control = buildControlInfo(settings, run, header, true);
     mail.text = std::string(body);
     appendText(mail.text, "--- KELD " + versionText() + "\r");
     mail.path = area.path();
@@ -180,7 +182,7 @@ std::string cutNetmailPart(std::string& body, unsigned partNumber, std::size_t h
     return piece;
 }
 
-void sendNetmailInParts(Settings& settings, MsgArea& area, MsgHeader& header,
+void sendNetmailInParts(Settings& settings, RunState& run, MsgArea& area, MsgHeader& header,
                         std::string_view body) {
     // Only the next part's worth of the body is copied each time (a window
     // of the heading and what follows it), so that a list of some thousand
@@ -190,16 +192,16 @@ void sendNetmailInParts(Settings& settings, MsgArea& area, MsgHeader& header,
     unsigned part = 1;
     for (;;) {
         const std::size_t restSize = heading.size() + remaining.size();
-        if (settings.traceMode) printScreen(format("Textl\x84nge: %zu \n", restSize));
+        if (run.traceMode) printScreen(format("Textl\x84nge: %zu \n", restSize));
         if (restSize <= netmailPartLimit) {
-            sendNetmail(settings, area, header, heading.append(remaining));
+            sendNetmail(settings, run, area, header, heading.append(remaining));
             return;
         }
         std::string window = heading;
         window.append(remaining.substr(0, netmailPartLimit + 1 - heading.size()));
         const std::size_t windowSize = window.size();
         const std::string piece = cutNetmailPart(window, part, heading.size());
-        sendNetmail(settings, area, header, piece);
+        sendNetmail(settings, run, area, header, piece);
         ++part;
         const std::string nextHeading = format("Begin of part %u\r=========\r", part);
         // window is now the next heading and the window's bytes after the cut.

@@ -9,13 +9,13 @@
 //   chooseSenderAddress(settings, header, &node);        // origin address
 //   header.setTo(...); header.setSubject(...);           // cut to the fields
 //   setNodeAttributes(settings, header, node);           // when the node is known
-//   std::unique_ptr<MsgArea> area = openNetmailArea(settings, node.netarea);
-//   if (area) { sendNetmailInParts(settings, *area, header, body); area->close(); }
+//   std::unique_ptr<MsgArea> area = openNetmailArea(settings, run, node.netarea);
+//   if (area) { sendNetmailInParts(settings, run, *area, header, body); area->close(); }
 //
 // Every message written consumes one MSGID serial (Settings::serial, saved in
-// the SERIAL line of the main configuration: writing sets mainConfigChanged)
-// and makes a run that ends without error end with exit code 16
-// (normalExitLevel), whether the write then succeeds or not.
+// the SERIAL line of the main configuration: writing sets the run's
+// mainConfigChanged) and makes a run that ends without error end with exit
+// code 16 (its normalExitLevel), whether the write then succeeds or not.
 //
 // A netmail carries the control lines INTL (across zones, or always with
 // ALWAYSINTL), MSGID (with the serial as eight lower-case hex digits), FMPT (from
@@ -36,6 +36,7 @@
 #include "model/address.h"
 #include "model/catalog.h"   // versionText(): the tear line and PID
 #include "model/node.h"
+#include "model/run_state.h"
 #include "model/settings.h"
 #include "msgbase/msgbase.h"
 
@@ -70,20 +71,22 @@ std::uint32_t nextSerial(std::uint32_t serial);
 // and the zones differ and the destination zone is not 0, or with ALWAYSINTL),
 // MSGID and FMPT, TOPT, PID; each item is byte 0x01 followed by the line,
 // without separators.
-std::string buildControlInfo(Settings& settings, MsgHeader& header, bool allowIntl);
+std::string buildControlInfo(Settings& settings, RunState& run, MsgHeader& header, bool allowIntl);
 
 // The netmail area for outgoing mail: the NETMAIL folder when set (the tag is
 // then ignored), else the managed net area of that tag, else (empty tag) the
 // first managed net area in tag order. Opened with "create if missing". nullptr
 // when there is none or it cannot be opened; a missing area is reported with
 // CannotOpenArea (and the tag).
-std::unique_ptr<MsgArea> openNetmailArea(const Settings& settings, std::string_view tag);
+std::unique_ptr<MsgArea> openNetmailArea(const Settings& settings, const RunState& run,
+                                         std::string_view tag);
 
 // Composes one message: body (may be empty) and the tear line, with the control
 // lines of buildControlInfo, and queues it in the run's outbox (outbox.h) for
 // the area, to be written once the run's files are in place. Writing it reports
 // "Netmail gesendet: z:n/n.p" at level 1, or CannotOpenArea ", NETAREA" at level 3.
-void sendNetmail(Settings& settings, MsgArea& area, MsgHeader& header, std::string_view body);
+void sendNetmail(Settings& settings, RunState& run, MsgArea& area, MsgHeader& header,
+                 std::string_view body);
 
 // Cuts the first part off a body longer than netmailPartLimit and returns it
 // with its closing lines "=========\rEnd of part n \r"; body becomes the rest,
@@ -95,7 +98,7 @@ std::string cutNetmailPart(std::string& body, unsigned partNumber, std::size_t h
 
 // Queues the body as one message, or as several when it is longer than
 // netmailPartLimit; the header is the same for every part.
-void sendNetmailInParts(Settings& settings, MsgArea& area, MsgHeader& header,
+void sendNetmailInParts(Settings& settings, RunState& run, MsgArea& area, MsgHeader& header,
                         std::string_view body);
 
 }  // namespace keldrun

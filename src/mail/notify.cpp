@@ -22,17 +22,18 @@ std::string notificationText(const AreaList& areas) {
     return text;
 }
 
-void notifyNewAreas(Settings& settings) {
+void notifyNewAreas(Settings& settings, RunState& run) {
     output(LevelProgress, catalogText(Text::SearchingNotifyMail));
     const std::string text = notificationText(settings.areas);
     if (text.empty()) return;
     for (const AreaLink& recipient : settings.newAreaNotifyNet)
-        sendNotifyNetmail(settings, recipient.address, text);
+        sendNotifyNetmail(settings, run, recipient.address, text);
     for (const std::string& tag : settings.newAreaNotifyEcho)
-        postNotifyEcho(settings, tag, text);
+        postNotifyEcho(settings, run, tag, text);
 }
 
-int sendNotifyNetmail(Settings& settings, const NetAddress& address, std::string_view text) {
+int sendNotifyNetmail(Settings& settings, RunState& run, const NetAddress& address,
+                      std::string_view text) {
     const NodeDef* node = settings.nodes.findNode(address);
     MsgHeader header{};
     header.dest = toHeaderAddress(address);
@@ -45,13 +46,13 @@ int sendNotifyNetmail(Settings& settings, const NetAddress& address, std::string
         if (!node->sysopName.empty()) header.setTo(node->sysopName);
         netarea = node->netarea;
     }
-    std::unique_ptr<MsgArea> area = openNetmailArea(settings, netarea);
+    std::unique_ptr<MsgArea> area = openNetmailArea(settings, run, netarea);
     if (!area) return 3;
-    sendNetmailInParts(settings, *area, header, text);
+    sendNetmailInParts(settings, run, *area, header, text);
     return 0;
 }
 
-int postNotifyEcho(Settings& settings, std::string_view tag, std::string_view text) {
+int postNotifyEcho(Settings& settings, RunState& run, std::string_view tag, std::string_view text) {
     const AreaDef* area = settings.areas.find(tag);
     if (!area || !(area->kind & InSquishCfg) || !(area->kind & Echo)) {
         output(LevelChange, catalogText(Text::CannotOpenArea, tag));
@@ -64,20 +65,20 @@ int postNotifyEcho(Settings& settings, std::string_view tag, std::string_view te
     header.setTo("ALL");
     header.setFrom(keldrunSenderName);
     header.setSubject(catalogText(Text::NewAreaSubject));
-    return writeEchomail(settings, area->tag, area->path, type, header, text);
+    return writeEchomail(settings, run, area->tag, area->path, type, header, text);
 }
 
-int writeEchomail(Settings& settings, std::string_view tag, const std::string& path, int type,
-                  MsgHeader& header, std::string_view text) {
+int writeEchomail(Settings& settings, RunState& run, std::string_view tag, const std::string& path,
+                  int type, MsgHeader& header, std::string_view text) {
     std::unique_ptr<MsgArea> area = msgLibrary().openArea(path, AreaCreateIfMissing, type);
     if (!area) {
         output(LevelError, catalogText(Text::CannotOpenArea, tag));
         return 6;
     }
     (void)area->close();   // opened only to know the area is there
-    settings.normalExitLevel = 16;
+    run.normalExitLevel = 16;
     QueuedMail mail;
-    mail.control = buildControlInfo(settings, header, false);
+    mail.control = buildControlInfo(settings, run, header, false);
     mail.text = std::string(text);
     const MsgAddress& orig = header.orig;
     appendText(mail.text, format("--- KELD %s\r * Origin: Flurwartdienst (%u:%u/%u.%u)\r",

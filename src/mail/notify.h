@@ -16,30 +16,32 @@
 #include <string>
 #include <string_view>
 
+#include "model/run_state.h"
 #include "model/settings.h"
 #include "msgbase/msgbase.h"
 
 namespace keldrun {
 
 // The whole notification run.
-void notifyNewAreas(Settings& settings);
+void notifyNewAreas(Settings& settings, RunState& run);
 
 // AreasJustConnected and one line per created area, each ended by a carriage return;
 // empty when no area carries Created.
 std::string notificationText(const AreaList& areas);
 
 // 0 when the netmail was queued, 3 when no netmail area could be opened.
-int sendNotifyNetmail(Settings& settings, const NetAddress& address, std::string_view text);
+int sendNotifyNetmail(Settings& settings, RunState& run, const NetAddress& address,
+                      std::string_view text);
 
 // 0, or 1 when no echo area of SQUISH.CFG has this tag (reported at level 1);
 // otherwise the result of writeEchomail.
-int postNotifyEcho(Settings& settings, std::string_view tag, std::string_view text);
+int postNotifyEcho(Settings& settings, RunState& run, std::string_view tag, std::string_view text);
 
 // Queues one echomail for the area at path (type AreaTypeSquish or
 // AreaTypeStoredMsg | AreaTypeEcho) with the prepared header, to be written
 // with the run's other mail (outbox.h). 0 when queued, 6 when the area cannot
 // be opened.
-int writeEchomail(Settings& settings, std::string_view tag, const std::string& path, int type,
-                  MsgHeader& header, std::string_view text);
+int writeEchomail(Settings& settings, RunState& run, std::string_view tag, const std::string& path,
+                  int type, MsgHeader& header, std::string_view text);
 
 }  // namespace keldrun

@@ -1,10 +1,11 @@
-// Settings: every setting by its configuration keyword, the lists, and the run
-// state of one run. The readers fill it, the commands change it in memory, the
-// writers write it back; it owns the whole model for the length of the run.
+// Settings: every setting by its configuration keyword, the lists, and what
+// the readers leave for the writers. The readers fill it, the commands change
+// it in memory, the writers write it back; it owns the whole model for the
+// length of the run. What the run is asked to do and has done is its RunState
+// (model/run_state.h).
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,31 +36,6 @@ public:
 
 private:
     std::vector<std::string> names_;
-};
-
-// A request for another node's robot, sent after the command has run.
-struct LinkRequest {
-    NetAddress destination;
-    std::optional<NetAddress> sender;  // absent: chosen when sending
-    std::string text;                  // complete lines of the robot language
-};
-
-// Requests with the same destination and the same (present) sender share one
-// entry and so one mail, in the order queued.
-class LinkRequestQueue {
-public:
-    // Returns true when this created the queue's first entry.
-    bool queue(const NetAddress& destination, const std::optional<NetAddress>& sender,
-               std::string_view text);
-    bool empty() const { return entries_.empty(); }
-    std::size_t size() const { return entries_.size(); }
-    auto begin() const { return entries_.begin(); }
-    auto end() const { return entries_.end(); }
-    void clear() { entries_.clear(); bySender_.clear(); }
-
-private:
-    std::vector<LinkRequest> entries_;
-    std::map<std::pair<NetAddress, NetAddress>, std::size_t> bySender_;
 };
 
 struct Settings {
@@ -108,19 +84,8 @@ struct Settings {
     AreaList availableAreas;   // areas offered by uplinks
     FolderCache baseFolders;   // folders new message bases are made in
     NodeList nodes;            // NODEDEF/NODE, newest first
-    LinkRequestQueue linkRequestQueue;
 
-    // --- run state --------------------------------------------------------------
-    std::string configFileName = "KELDRUN.CFG";
-    bool helpRequested = false;
-    bool traceMode = false;
-    bool convertNodeLines = false;
-    bool mainConfigChanged = false;
-    bool squishConfigChanged = false;
-    int normalExitLevel = 0;
-    std::string reportText;     // result lines for the reply, each ended by CR
-    bool linkRequestPending = false;
-    bool notifyPending = false;
+    // --- what the readers leave for the writers ------------------------------------
     // Lines the configuration readers could not read as meant (an address that
     // needed the main address before any ADDRESS); the configuration check fails.
     int configFaults = 0;
@@ -135,8 +100,6 @@ struct Settings {
     // The tosser's file in effect: CRASHMAILCFG when given, else SQUISHCFG.
     const std::string& tosserCfg() const { return crashmailCfg ? *crashmailCfg : squishCfg; }
     bool isOwnAddress(const NetAddress& address) const;
-    void queueLinkRequest(const NetAddress& destination,
-                          const std::optional<NetAddress>& sender, std::string_view text);
 };
 
 // What a node may do with an area: 1 to 9.

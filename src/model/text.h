@@ -29,7 +29,7 @@ struct NoCaseLess {
     }
 };
 
-// The growing texts (reportText, queue texts, option texts): appending is
+// The growing texts (replies, queue texts, option texts): appending is
 // amortised constant time.
 inline void appendText(std::string& text, std::string_view piece) { text.append(piece); }
 

@@ -6,7 +6,7 @@
 // Calling sequence (the program's one library is msgLibrary()):
 //
 //   MsgLibrary& api = msgLibrary();
-//   api.openApi(mainAddress.zone, settings.traceMode);     // 0, or -1
+//   api.openApi(mainAddress.zone, run.traceMode);          // 0, or -1
 //   std::unique_ptr<MsgArea> area = api.openArea(path, AreaCreateIfMissing,
 //                                                 AreaTypeStoredMsg);
 //   if (!area) ... api.lastError()

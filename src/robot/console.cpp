@@ -24,7 +24,7 @@ const NodeDef* pausedNode(const Settings& settings, Text heading, std::string_vi
 
 }  // namespace
 
-void consoleKill(Settings& settings, std::string_view tag) {
+void consoleKill(Settings& settings, RunState& run, std::string_view tag) {
     output(LevelProgress, catalogText(Text::DeletingArea));
     if (tag.empty()) {
         output(LevelError, catalogText(Text::NoAreaGiven));
@@ -36,19 +36,22 @@ void consoleKill(Settings& settings, std::string_view tag) {
                catalogText(Text::AddressNotDefined, formatAddress(settings.mainAddress())));
         return;
     }
-    killRequest(settings, tag, *own);
-    settings.reportText.clear();
+    Reply unsent;
+    killRequest(settings, run, unsent, tag, *own);
 }
 
-// reportText keeps the request's lines: nothing of the console sends it.
-void consolePause(Settings& settings, std::string_view address, std::string_view groups) {
+void consolePause(Settings& settings, RunState& run, std::string_view address,
+                  std::string_view groups) {
+    Reply unsent;
     if (const NodeDef* node = pausedNode(settings, Text::PauseNodeHeading, address))
-        pauseRequest(settings, groups, *node);
+        pauseRequest(settings, run, unsent, groups, *node);
 }
 
-void consoleActive(Settings& settings, std::string_view address, std::string_view groups) {
+void consoleActive(Settings& settings, RunState& run, std::string_view address,
+                   std::string_view groups) {
+    Reply unsent;
     if (const NodeDef* node = pausedNode(settings, Text::ActiveNodeHeading, address))
-        activeRequest(settings, groups, *node);
+        activeRequest(settings, run, unsent, groups, *node);
 }
 
 }  // namespace keldrun

@@ -15,7 +15,7 @@
 //   empty tag                 "Fehler: Keine Area angegeben !" (level 3)
 //   main address undefined    "Adresse ist nicht definiert, " and the main
 //                             address (level 1)
-// reportText is discarded afterwards.
+// The request routines' reply lines are shown and logged; none is sent.
 //
 // PAUSE and ACTIVE read the address on top of zeros, so parts left out are 0
 // (PAUSE 100/5 looks for 0:100/5); an empty address matches no node. GROUPS
@@ -26,12 +26,15 @@
 
 #include <string_view>
 
+#include "model/run_state.h"
 #include "model/settings.h"
 
 namespace keldrun {
 
-void consoleKill(Settings& settings, std::string_view tag);
-void consolePause(Settings& settings, std::string_view address, std::string_view groups);
-void consoleActive(Settings& settings, std::string_view address, std::string_view groups);
+void consoleKill(Settings& settings, RunState& run, std::string_view tag);
+void consolePause(Settings& settings, RunState& run, std::string_view address,
+                  std::string_view groups);
+void consoleActive(Settings& settings, RunState& run, std::string_view address,
+                   std::string_view groups);
 
 }  // namespace keldrun

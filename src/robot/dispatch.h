@@ -33,6 +33,8 @@
 #include <string_view>
 
 #include "model/node.h"
+#include "model/reply.h"
+#include "model/run_state.h"
 #include "model/settings.h"
 #include "msgbase/msgbase.h"
 
@@ -40,12 +42,12 @@ namespace keldrun {
 
 // line: stripped of leading blanks. area: the netmail area the request came
 // from (the help mail goes there). Returns 0; the robot does not use it.
-int dispatchRequestLine(Settings& settings, std::string_view line, NodeDef& requester,
-                        MsgArea* area, unsigned requestFlags);
+int dispatchRequestLine(Settings& settings, RunState& run, Reply& reply, std::string_view line,
+                        NodeDef& requester, MsgArea* area, unsigned requestFlags);
 
 // "Fehler: Unbekanntes Kommando, " followed by text, output at level 1 and
-// appended to reportText. Returns 0.
-int unknownCommand(Settings& settings, std::string_view text);
+// added to the reply. Returns 0.
+int unknownCommand(Reply& reply, std::string_view text);
 
 // How much of a request line its echo may show on the screen and in the log:
 // a line that carries the PWD command (directly, or as the command of a %NODE

@@ -69,7 +69,7 @@ std::string attributesText(const Settings& settings, const NodeDef& node) {
 
 }  // namespace
 
-void infoReply(Settings& settings, const NodeDef& requester) {
+void infoReply(const Settings& settings, Reply& reply, const NodeDef& requester) {
     unsigned linked = 0, paused = 0;
     // The tosser's own words on the node's areas: areas it may not link, and
     // linked areas it may not unlink.
@@ -92,7 +92,7 @@ void infoReply(Settings& settings, const NodeDef& requester) {
                                                                    : Text::InfoNotAllowed);
     };
 
-    std::string& text = settings.reportText;
+    std::string& text = reply.text;
     const std::string_view none = catalogText(Text::InfoNone);
     infoLine(text, Text::InfoAddress, formatAddress(requester.address));
     infoLine(text, Text::InfoSysop,

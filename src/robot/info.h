@@ -24,10 +24,11 @@
 #pragma once
 
 #include "model/node.h"
+#include "model/reply.h"
 #include "model/settings.h"
 
 namespace keldrun {
 
-void infoReply(Settings& settings, const NodeDef& requester);
+void infoReply(const Settings& settings, Reply& reply, const NodeDef& requester);
 
 }  // namespace keldrun

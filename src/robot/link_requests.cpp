@@ -16,9 +16,9 @@ namespace keldrun {
 namespace {
 
 // The refusal lines of a group or level mismatch; false for other codes.
-bool refused(Settings& settings, std::string_view tag, AccessCode code) {
+bool refused(Reply& reply, std::string_view tag, AccessCode code) {
     if (code != AccessNoGroup && code != AccessLevelTooLow) return false;
-    reportLine(settings,
+    reportLine(reply,
                areaLine(tag, catalogText(code == AccessNoGroup ? Text::DeniedGroupMismatch
                                                                : Text::DeniedLevelMismatch)));
     return true;
@@ -26,12 +26,12 @@ bool refused(Settings& settings, std::string_view tag, AccessCode code) {
 
 // Connects with the mode the access code gives; a rescan follows a node's own
 // connect when wanted (our own system never rescans).
-void connectByCode(Settings& settings, AreaDef& area, const NodeDef& requester, AccessCode code,
-                   bool rescan) {
+void connectByCode(const Settings& settings, RunState& run, Reply& reply, AreaDef& area,
+                   const NodeDef& requester, AccessCode code, bool rescan) {
     const std::optional<LinkMode> mode = linkModeFor(code);
     if (!mode) return;
-    linkNode(settings, area, requester, *mode, true);
-    if (rescan && *mode != OwnSystem) rescanArea(settings, area, requester);
+    linkNode(settings, run, reply, area, requester, *mode, true);
+    if (rescan && *mode != OwnSystem) rescanArea(settings, run, reply, area, requester);
 }
 
 // The groups a group request works on: DEFAULTNODEGROUPS and the node's own,
@@ -51,26 +51,26 @@ bool inScope(std::string_view selection, const AreaDef& area) {
 
 // A link moves to the passive state; "from" is the state it had. Passive
 // links live in the main configuration only, so both files change.
-Text pauseLink(Settings& settings, AreaLink& link) {
+Text pauseLink(RunState& run, AreaLink& link) {
     const Text from = linkStateText(link.state);
     if (link.state != Passive) {
         link.state = Passive;
-        settings.mainConfigChanged = true;
-        settings.squishConfigChanged = true;
+        run.mainConfigChanged = true;
+        run.squishConfigChanged = true;
     }
     return from;
 }
 
-void stateLine(Settings& settings, const AreaDef& area, Text from, Text to) {
-    reportLine(settings, format("%-20s %s --> %s", area.tag.c_str(),
-                                std::string(catalogText(from)).c_str(),
-                                std::string(catalogText(to)).c_str()));
+void stateLine(Reply& reply, const AreaDef& area, Text from, Text to) {
+    reportLine(reply, format("%-20s %s --> %s", area.tag.c_str(),
+                             std::string(catalogText(from)).c_str(),
+                             std::string(catalogText(to)).c_str()));
 }
 
-void groupLinkRequest(Settings& settings, std::string_view argument, const NodeDef& requester,
-                      bool connect) {
+void groupLinkRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
+                      const NodeDef& requester, bool connect) {
     const std::string selection = groupSelection(settings, argument, requester);
-    linkEachArea(settings, requester, connect, false,
+    linkEachArea(settings, run, reply, requester, connect, false,
                  [&selection](const AreaDef& area) { return inScope(selection, area); });
 }
 
@@ -78,27 +78,27 @@ void groupLinkRequest(Settings& settings, std::string_view argument, const NodeD
 // node other than the area's uplink may not leave an area it makes
 // mandatory. Reported like the other refusals; true when refused.
 
-bool tosserRefuses(Settings& settings, std::string_view tag, const AreaDef& area,
-                   const NodeDef& requester, bool connect) {
+bool tosserRefuses(const Settings& settings, Reply& reply, std::string_view tag,
+                   const AreaDef& area, const NodeDef& requester, bool connect) {
     const bool refuse = connect ? area.tosser.banned.findAddress(requester.address) != nullptr
                                 : (area.tosser.options & TosserMandatory) &&
                                       area.uplink != requester.address &&
                                       area.tosser.feed != requester.address &&
                                       !settings.isOwnAddress(requester.address);
     if (refuse)
-        reportLine(settings, areaLine(tag, catalogText(connect ? Text::DeniedNodeBanned
+        reportLine(reply, areaLine(tag, catalogText(connect ? Text::DeniedNodeBanned
                                                                : Text::DeniedAreaMandatory)));
     return refuse;
 }
 
 }  // namespace
 
-void connectRequest(Settings& settings, std::string_view argument, const NodeDef& requester,
-                    unsigned requestFlags) {
+void connectRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
+                    const NodeDef& requester, unsigned requestFlags) {
     const std::string text = removeChar(argument, '%');
     const std::vector<std::string_view> words = splitWords(text, ",");
     if (words.empty()) {
-        reportLine(settings, catalogText(Text::WrongCommandFormat));
+        reportLine(reply, catalogText(Text::WrongCommandFormat));
         return;
     }
     const std::string_view tag = words[0];
@@ -109,74 +109,78 @@ void connectRequest(Settings& settings, std::string_view argument, const NodeDef
         // text far more often than a wish for every area: only "+*" links
         // them all. No other robot hears of it either.
         if ((requestFlags & BareLine) && tag.find_first_not_of("*?") == std::string_view::npos) {
-            reportLine(settings, areaLine(tag, catalogText(Text::AreaNotPresent)));
+            reportLine(reply, areaLine(tag, catalogText(Text::AreaNotPresent)));
             return;
         }
-        linkByMask(settings, tag, requester, true, rescan);
+        linkByMask(settings, run, reply, tag, requester, true, rescan);
         return;
     }
 
     if (AreaDef* area = findManagedEcho(settings, tag)) {
         const AccessCode code = accessCheck(settings, *area, requester);
-        if (!refused(settings, tag, code) && !tosserRefuses(settings, tag, *area, requester, true))
-            connectByCode(settings, *area, requester, code, rescan);
+        if (!refused(reply, tag, code) &&
+            !tosserRefuses(settings, reply, tag, *area, requester, true))
+            connectByCode(settings, run, reply, *area, requester, code, rescan);
         return;
     }
     if (nodeHasFlag(settings, requester, 'A')) {
-        if (AreaDef* area = orderArea(settings, tag, requester)) {
+        if (AreaDef* area = orderArea(settings, run, reply, tag, requester)) {
             const AccessCode code = accessCheck(settings, *area, requester);
-            if (refused(settings, tag, code)) return;
-            connectByCode(settings, *area, requester, code, rescan);
+            if (refused(reply, tag, code)) return;
+            connectByCode(settings, run, reply, *area, requester, code, rescan);
             // Our own system asks the uplink itself for the area's old mail.
             if (code == AccessOwnManaged && rescan && area->uplink &&
                 settings.nodes.findNode(*area->uplink))
-                settings.queueLinkRequest(*area->uplink, area->aka,
-                                          format("%cRESCAN %s\r\n", '%', area->tag.c_str()));
+                run.queueLinkRequest(*area->uplink, area->aka,
+                                     format("%cRESCAN %s\r\n", '%', area->tag.c_str()));
             return;
         }
     }
-    reportLine(settings, areaLine(tag, catalogText(Text::AreaNotPresent)));
+    reportLine(reply, areaLine(tag, catalogText(Text::AreaNotPresent)));
     const std::string tagText(tag);
     if (nodeHasFlag(settings, requester, 'G'))
-        settings.queueLinkRequest(requester.address, std::nullopt, "-" + tagText + "\r");
+        run.queueLinkRequest(requester.address, std::nullopt, "-" + tagText + "\r");
     if (nodeHasFlag(settings, requester, 'E') && (requestFlags & AutomaticSender))
-        settings.queueLinkRequest(requester.address, std::nullopt,
-                                  format("%cERROR 1 %s\r", '%', tagText.c_str()));
+        run.queueLinkRequest(requester.address, std::nullopt,
+                             format("%cERROR 1 %s\r", '%', tagText.c_str()));
 }
 
-void disconnectRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
+void disconnectRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
+                       const NodeDef& requester) {
     const std::string text = removeChar(argument, '%');
     const std::vector<std::string_view> words = splitWords(text);
     if (words.empty()) {
-        reportLine(settings, catalogText(Text::WrongCommandFormat));
+        reportLine(reply, catalogText(Text::WrongCommandFormat));
         return;
     }
     const std::string_view tag = words[0];
     if (isAreaMask(tag)) {
-        linkByMask(settings, tag, requester, false, false);
+        linkByMask(settings, run, reply, tag, requester, false, false);
         return;
     }
-    AreaDef* area = findOrAnswerMissing(settings, tag);
+    AreaDef* area = findOrAnswerMissing(settings, reply, tag);
     if (!area) return;
     AccessCode code = accessCheck(settings, *area, requester);
     // An area that cannot be linked at all is refused like a missing group.
     if (code == AccessNotLinkable) code = AccessNoGroup;
-    if (refused(settings, tag, code) || tosserRefuses(settings, tag, *area, requester, false))
+    if (refused(reply, tag, code) || tosserRefuses(settings, reply, tag, *area, requester, false))
         return;
     if (const std::optional<LinkMode> mode = linkModeFor(code))
-        unlinkNode(settings, *area, requester, *mode, true);
+        unlinkNode(run, reply, *area, requester, *mode, true);
 }
 
-void connectAllRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
-    groupLinkRequest(settings, argument, requester, true);
+void connectAllRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
+                       const NodeDef& requester) {
+    groupLinkRequest(settings, run, reply, argument, requester, true);
 }
 
-void disconnectAllRequest(Settings& settings, std::string_view argument,
-                          const NodeDef& requester) {
-    groupLinkRequest(settings, argument, requester, false);
+void disconnectAllRequest(Settings& settings, RunState& run, Reply& reply,
+                          std::string_view argument, const NodeDef& requester) {
+    groupLinkRequest(settings, run, reply, argument, requester, false);
 }
 
-void pauseRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
+void pauseRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
+                  const NodeDef& requester) {
     const std::string selection = groupSelection(settings, argument, requester);
     unsigned count = 0;
     for (AreaDef& area : settings.areas) {
@@ -186,30 +190,31 @@ void pauseRequest(Settings& settings, std::string_view argument, const NodeDef& 
         if (code == AccessReadManaged || code == AccessFullManaged) {
             AreaLink* link = area.links.findAddress(requester.address);
             if (!link) continue;
-            from = pauseLink(settings, *link);
+            from = pauseLink(run, *link);
         } else if (code == AccessOwnManaged) {
             // Our own system pauses by making the area passthru; its passive
             // entry in the main configuration keeps the way back.
             if (area.kind & Passthru) continue;
             area.kind |= Passthru;
-            settings.squishConfigChanged = true;
+            run.squishConfigChanged = true;
             from = Text::StateActive;
             if (AreaLink* link = area.links.findAddress(requester.address)) {
-                from = pauseLink(settings, *link);
+                from = pauseLink(run, *link);
             } else {
                 area.links.insertSorted(requester.address, Passive);
-                settings.mainConfigChanged = true;
+                run.mainConfigChanged = true;
             }
         } else {
             continue;
         }
-        stateLine(settings, area, from, Text::StatePassive);
+        stateLine(reply, area, from, Text::StatePassive);
         ++count;
     }
-    countLine(settings, count);
+    countLine(reply, count);
 }
 
-void activeRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
+void activeRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
+                   const NodeDef& requester) {
     const std::string selection = groupSelection(settings, argument, requester);
     unsigned count = 0;
     for (AreaDef& area : settings.areas) {
@@ -229,12 +234,12 @@ void activeRequest(Settings& settings, std::string_view argument, const NodeDef&
             area.links.removeAddress(requester.address);
             area.kind &= ~static_cast<std::uint32_t>(Passthru);
         }
-        settings.mainConfigChanged = true;
-        settings.squishConfigChanged = true;
-        stateLine(settings, area, Text::StatePassive, to);
+        run.mainConfigChanged = true;
+        run.squishConfigChanged = true;
+        stateLine(reply, area, Text::StatePassive, to);
         ++count;
     }
-    countLine(settings, count);
+    countLine(reply, count);
 }
 
 }  // namespace keldrun

@@ -35,17 +35,23 @@
 #include <string_view>
 
 #include "model/node.h"
+#include "model/reply.h"
+#include "model/run_state.h"
 #include "model/settings.h"
 
 namespace keldrun {
 
-void connectRequest(Settings& settings, std::string_view argument, const NodeDef& requester,
-                    unsigned requestFlags);
-void disconnectRequest(Settings& settings, std::string_view argument, const NodeDef& requester);
-void connectAllRequest(Settings& settings, std::string_view argument, const NodeDef& requester);
-void disconnectAllRequest(Settings& settings, std::string_view argument,
-                          const NodeDef& requester);
-void pauseRequest(Settings& settings, std::string_view argument, const NodeDef& requester);
-void activeRequest(Settings& settings, std::string_view argument, const NodeDef& requester);
+void connectRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
+                    const NodeDef& requester, unsigned requestFlags);
+void disconnectRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
+                       const NodeDef& requester);
+void connectAllRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
+                       const NodeDef& requester);
+void disconnectAllRequest(Settings& settings, RunState& run, Reply& reply,
+                          std::string_view argument, const NodeDef& requester);
+void pauseRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
+                  const NodeDef& requester);
+void activeRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
+                   const NodeDef& requester);
 
 }  // namespace keldrun

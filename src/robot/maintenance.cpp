@@ -34,23 +34,23 @@ std::vector<std::string> argumentWords(std::string_view argument) {
     return words;
 }
 
-void wrongFormat(Settings& settings) {
-    reportLine(settings, catalogText(Text::WrongCommandFormat));
+void wrongFormat(Reply& reply) {
+    reportLine(reply, catalogText(Text::WrongCommandFormat));
 }
 
 // A tag or password from outside that a configuration line could not carry
 // as it stands is refused, as createArea refuses tags.
-void refuseTag(Settings& settings, std::string_view tag) {
+void refuseTag(Reply& reply, std::string_view tag) {
     const std::string line = catalogText(Text::InvalidAreaNameRefused, shownTag(tag));
     output(LevelError, line);
-    appendText(settings.reportText, line);
-    appendText(settings.reportText, "\r");
+    reply.addLine(line);
 }
 
 // Lines for the robots of an area's links about a removed or renamed area.
 // Our own addresses get none: our robot is this one.
 template <typename LineFor>
-void tellLinks(Settings& settings, const AreaDef& area, const NetAddress* skip, LineFor lineFor) {
+void tellLinks(const Settings& settings, RunState& run, const AreaDef& area, const NetAddress* skip,
+               LineFor lineFor) {
     for (const AreaLink& link : area.links) {
         if ((skip && link.address == *skip) || settings.isOwnAddress(link.address)) continue;
         const NodeDef* node = settings.nodes.findNode(link.address);
@@ -59,32 +59,32 @@ void tellLinks(Settings& settings, const AreaDef& area, const NetAddress* skip, 
                    catalogText(Text::NodeNotDefined, ", " + formatAddress(link.address)));
             continue;
         }
-        settings.queueLinkRequest(link.address, area.aka,
-                                  lineFor(nodeHasFlag(settings, *node, 'S')));
+        run.queueLinkRequest(link.address, area.aka, lineFor(nodeHasFlag(settings, *node, 'S')));
     }
 }
 
 // Removes the area for the link that asked: its own link and our main
 // address leave the links, the others are told.
-void removeArea(Settings& settings, AreaDef& area, const NodeDef& asking) {
+void removeArea(Settings& settings, RunState& run, Reply& reply, AreaDef& area,
+                const NodeDef& asking) {
     area.links.removeAddress(asking.address);
     area.links.removeAddress(settings.mainAddress());
-    reportLine(settings, areaLine(area.tag, catalogText(Text::AreaDeleted)));
-    deleteArea(settings, area);
-    tellLinks(settings, area, nullptr,
+    reportLine(reply, areaLine(area.tag, catalogText(Text::AreaDeleted)));
+    deleteArea(settings, run, area);
+    tellLinks(settings, run, area, nullptr,
               [&](bool sFlag) { return (sFlag ? "~" : "-") + area.tag + "\r"; });
 }
 
 // Removing and renaming need the area's group and level; a refusal is
 // answered after the tag as typed. groupMatch: matchGroup's result.
-bool refusedChange(Settings& settings, std::string_view tag, int groupMatch, const AreaDef& area,
+bool refusedChange(Reply& reply, std::string_view tag, int groupMatch, const AreaDef& area,
                    const NodeDef& requester) {
     std::optional<Text> text;
     if (groupMatch == 0)
         text = Text::DeniedGroupMismatch;
     else if (requester.level < area.level)
         text = Text::DeniedLevelMismatch;
-    if (text) reportLine(settings, areaLine(tag, catalogText(*text)));
+    if (text) reportLine(reply, areaLine(tag, catalogText(*text)));
     return text.has_value();
 }
 
@@ -95,7 +95,8 @@ bool storableWord(std::string_view word) {
 
 }  // namespace
 
-void helpRequest(Settings& settings, MsgArea* area, const NodeDef& requester) {
+void helpRequest(Settings& settings, RunState& run, Reply& reply, MsgArea* area,
+                 const NodeDef& requester) {
     output(LevelChange, catalogText(Text::SendingHelpText));
     MsgHeader header{};
     header.dest = toHeaderAddress(requester.address);
@@ -108,7 +109,7 @@ void helpRequest(Settings& settings, MsgArea* area, const NodeDef& requester) {
     // is refused unopened instead of holding the run.
     std::string file;
     if (readWholeFile(resolveExistingPath(settings.helpFile), file) != 0) {
-        appendText(settings.reportText, std::string(catalogText(Text::HelpTextMissing)) + "\r");
+        reply.addLine(catalogText(Text::HelpTextMissing));
         return;
     }
     std::string help;
@@ -121,38 +122,39 @@ void helpRequest(Settings& settings, MsgArea* area, const NodeDef& requester) {
         appendText(help, std::string_view(file).substr(at, end - at));
         at = end;
     }
-    appendText(settings.reportText, std::string(catalogText(Text::HelpTextOnItsWay)) + "\r");
-    if (area) sendNetmailInParts(settings, *area, header, help);
+    reply.addLine(catalogText(Text::HelpTextOnItsWay));
+    if (area) sendNetmailInParts(settings, run, *area, header, help);
 }
 
-void rescanRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
+void rescanRequest(const Settings& settings, const RunState& run, Reply& reply,
+                   std::string_view argument, const NodeDef& requester) {
     const std::vector<std::string> words = argumentWords(argument);
-    if (words.empty()) return wrongFormat(settings);
+    if (words.empty()) return wrongFormat(reply);
     const std::string& tag = words[0];
     if (!settings.rescanCommand) {
-        reportLine(settings, catalogText(Text::RescanDenied));
+        reportLine(reply, catalogText(Text::RescanDenied));
         return;
     }
-    AreaDef* area = findOrAnswerMissing(settings, tag);
+    AreaDef* area = findOrAnswerMissing(settings, reply, tag);
     if (!area) return;
     switch (accessCheck(settings, *area, requester)) {
     case AccessNotLinkable:
     case AccessNoGroup:
-        reportLine(settings, areaLine(tag, catalogText(Text::DeniedGroupMismatch)));
+        reportLine(reply, areaLine(tag, catalogText(Text::DeniedGroupMismatch)));
         break;
     case AccessLevelTooLow:
-        reportLine(settings, areaLine(tag, catalogText(Text::DeniedLevelMismatch)));
+        reportLine(reply, areaLine(tag, catalogText(Text::DeniedLevelMismatch)));
         break;
     case AccessReadManaged:
-    case AccessFullManaged: rescanArea(settings, *area, requester); break;
+    case AccessFullManaged: rescanArea(settings, run, reply, *area, requester); break;
     case AccessOwnManaged:
-        reportLine(settings, areaLine(area->tag, catalogText(Text::RescanDeniedSuperuser)));
+        reportLine(reply, areaLine(area->tag, catalogText(Text::RescanDeniedSuperuser)));
         break;
     default: break;
     }
 }
 
-void passwordRequest(Settings& settings, std::string_view argument, NodeDef& requester) {
+void passwordRequest(RunState& run, Reply& reply, std::string_view argument, NodeDef& requester) {
     // The words as typed: a "%" taken out here would make the stored password
     // another than the one the node will give.
     const std::vector<std::string_view> words = splitWords(argument);
@@ -161,38 +163,41 @@ void passwordRequest(Settings& settings, std::string_view argument, NodeDef& req
     // either would lock the node out from the next request on.
     if (words.empty() || !storableWord(words[0]) ||
         words[0].size() > MsgHeader::SubjectSize - 1)
-        return wrongFormat(settings);
+        return wrongFormat(reply);
     requester.password = std::string(words[0]);
-    settings.mainConfigChanged = true;
-    reportLine(settings, catalogText(Text::PasswordChanged));
+    run.mainConfigChanged = true;
+    reportLine(reply, catalogText(Text::PasswordChanged));
 }
 
-void notifyRequest(Settings& settings, const NodeDef& requester, bool on) {
+void notifyRequest(Settings& settings, RunState& run, Reply& reply, const NodeDef& requester,
+                   bool on) {
     if (on) settings.newAreaNotifyNet.insertSorted(requester.address);
     else settings.newAreaNotifyNet.removeAddress(requester.address);
     // The list lives in the main configuration; it is saved also when no reply
     // is sent (an automatic request of a node with the flag E).
-    settings.mainConfigChanged = true;
-    reportLine(settings, catalogText(on ? Text::NotifyOn : Text::NotifyOff));
+    run.mainConfigChanged = true;
+    reportLine(reply, catalogText(on ? Text::NotifyOn : Text::NotifyOff));
 }
 
-void killRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
+void killRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
+                 const NodeDef& requester) {
     const std::vector<std::string> words = argumentWords(argument);
-    if (words.empty()) return wrongFormat(settings);
+    if (words.empty()) return wrongFormat(reply);
     const std::string& tag = words[0];
-    AreaDef* area = findOrAnswerMissing(settings, tag);
+    AreaDef* area = findOrAnswerMissing(settings, reply, tag);
     if (!area) return;
     if (!nodeHasFlag(settings, requester, 'U')) {
-        reportLine(settings, catalogText(Text::DeniedNoUFlag));
+        reportLine(reply, catalogText(Text::DeniedNoUFlag));
         return;
     }
     const int groupMatch =
         matchNodeGroup(requester.groups, settings.defaultNodeGroups.value_or(""), area->group);
-    if (refusedChange(settings, tag, groupMatch, *area, requester)) return;
-    removeArea(settings, *area, requester);
+    if (refusedChange(reply, tag, groupMatch, *area, requester)) return;
+    removeArea(settings, run, reply, *area, requester);
 }
 
-void createRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
+void createRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
+                   const NodeDef& requester) {
     std::string text = removeChar(argument, '%');
     std::string description;
     if (const std::size_t quote = text.find('"'); quote != std::string::npos) {
@@ -202,60 +207,61 @@ void createRequest(Settings& settings, std::string_view argument, const NodeDef&
         text.resize(quote);
     }
     const std::vector<std::string_view> words = splitWords(text);
-    if (words.empty()) return wrongFormat(settings);
+    if (words.empty()) return wrongFormat(reply);
     const std::string tag(words[0]);
     // A net, bad or dupe area of the tag counts as present too: creating the
     // echo area would replace its definition.
     const AreaDef* present = settings.areas.find(tag);
     if (findManagedEcho(settings, tag) ||
         (present && (present->kind & (Net | Bad | Dupe)))) {
-        reportLine(settings, areaLine(tag, catalogText(Text::NewAreaExists)));
+        reportLine(reply, areaLine(tag, catalogText(Text::NewAreaExists)));
         return;
     }
     if (!nodeHasFlag(settings, requester, 'U')) {
-        reportLine(settings, catalogText(Text::DeniedNoUFlag));
+        reportLine(reply, catalogText(Text::DeniedNoUFlag));
         return;
     }
     const std::optional<std::string_view> given =
         description.empty() ? std::nullopt : std::optional<std::string_view>(description);
     // createArea answers a tag it cannot take itself.
-    if (createArea(settings, tag, given, requester))
-        appendText(settings.reportText, areaLine(tag, catalogText(Text::AreaCreated)) + "\r");
+    if (createArea(settings, run, reply, tag, given, requester))
+        reply.addLine(areaLine(tag, catalogText(Text::AreaCreated)));
 }
 
-void renameRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
+void renameRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
+                   const NodeDef& requester) {
     const std::vector<std::string> words = argumentWords(argument);
-    if (words.size() < 2) return wrongFormat(settings);
+    if (words.size() < 2) return wrongFormat(reply);
     const std::string& oldTag = words[0];
     const std::string& newTag = words[1];
     if (!nodeHasFlag(settings, requester, 'U')) {
-        reportLine(settings, catalogText(Text::DeniedNoUFlag));
+        reportLine(reply, catalogText(Text::DeniedNoUFlag));
         return;
     }
-    AreaDef* area = findOrAnswerMissing(settings, oldTag);
+    AreaDef* area = findOrAnswerMissing(settings, reply, oldTag);
     if (!area) return;
     // Only the node's own groups count here, not DEFAULTNODEGROUPS.
-    if (refusedChange(settings, oldTag, matchGroup(requester.groups, area->group), *area, requester))
+    if (refusedChange(reply, oldTag, matchGroup(requester.groups, area->group), *area, requester))
         return;
     // Any record of the new tag blocks the rename: the list holds each tag
     // once, and the renamed area must not take the place of another.
     if (settings.areas.find(newTag)) {
-        reportLine(settings, catalogText(Text::NewAreaExists));
+        reportLine(reply, catalogText(Text::NewAreaExists));
         return;
     }
     // crashmail cuts a tag after 79 characters: the area would be another.
     if (!carriableTag(newTag) || (settings.crashmailCfg && newTag.size() > 79)) {
-        refuseTag(settings, newTag);
+        refuseTag(reply, newTag);
         return;
     }
     const std::string presentTag = area->tag;
-    reportLine(settings, format("%s,%s -> %s", std::string(catalogText(Text::AreaRenamed)).c_str(),
-                                presentTag.c_str(), newTag.c_str()));
+    reportLine(reply, format("%s,%s -> %s", std::string(catalogText(Text::AreaRenamed)).c_str(),
+                             presentTag.c_str(), newTag.c_str()));
     // The tag stands in both files.
-    settings.squishConfigChanged = true;
-    settings.mainConfigChanged = true;
+    run.squishConfigChanged = true;
+    run.mainConfigChanged = true;
     if (settings.newAreaNotifyEcho.remove(presentTag)) settings.newAreaNotifyEcho.add(newTag);
-    tellLinks(settings, *area, &requester.address, [&](bool sFlag) {
+    tellLinks(settings, run, *area, &requester.address, [&](bool sFlag) {
         return sFlag ? "#" + presentTag + " " + newTag + "\r" : "-" + presentTag + "\r";
     });
     std::unique_ptr<AreaDef> moved = settings.areas.extract(area);
@@ -263,17 +269,18 @@ void renameRequest(Settings& settings, std::string_view argument, const NodeDef&
     settings.areas.insertArea(moved);
 }
 
-void errorRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
+void errorRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
+                  const NodeDef& requester) {
     const std::vector<std::string_view> words = splitWords(argument);
     if (words.size() < 2) {
-        appendText(settings.reportText, std::string(catalogText(Text::WrongCommandFormat)) + "\r");
+        reply.addLine(catalogText(Text::WrongCommandFormat));
         return;
     }
     if (readDecimal(words[0]) != 1) return;
     AreaDef* area = findManagedEcho(settings, words[1]);
     // Only the robot the area was ordered from may take it back.
     if (!area || !area->uplink || *area->uplink != requester.address) return;
-    removeArea(settings, *area, requester);
+    removeArea(settings, run, reply, *area, requester);
 }
 
 }  // namespace keldrun

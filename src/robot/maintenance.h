@@ -28,19 +28,28 @@
 #include <string_view>
 
 #include "model/node.h"
+#include "model/reply.h"
+#include "model/run_state.h"
 #include "model/settings.h"
 #include "msgbase/msgbase.h"
 
 namespace keldrun {
 
 // area: the netmail area of the request, which receives the help mail.
-void helpRequest(Settings& settings, MsgArea* area, const NodeDef& requester);
-void rescanRequest(Settings& settings, std::string_view argument, const NodeDef& requester);
-void passwordRequest(Settings& settings, std::string_view argument, NodeDef& requester);
-void notifyRequest(Settings& settings, const NodeDef& requester, bool on);
-void killRequest(Settings& settings, std::string_view argument, const NodeDef& requester);
-void createRequest(Settings& settings, std::string_view argument, const NodeDef& requester);
-void renameRequest(Settings& settings, std::string_view argument, const NodeDef& requester);
-void errorRequest(Settings& settings, std::string_view argument, const NodeDef& requester);
+void helpRequest(Settings& settings, RunState& run, Reply& reply, MsgArea* area,
+                 const NodeDef& requester);
+void rescanRequest(const Settings& settings, const RunState& run, Reply& reply,
+                   std::string_view argument, const NodeDef& requester);
+void passwordRequest(RunState& run, Reply& reply, std::string_view argument, NodeDef& requester);
+void notifyRequest(Settings& settings, RunState& run, Reply& reply, const NodeDef& requester,
+                   bool on);
+void killRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
+                 const NodeDef& requester);
+void createRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
+                   const NodeDef& requester);
+void renameRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
+                   const NodeDef& requester);
+void errorRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
+                  const NodeDef& requester);
 
 }  // namespace keldrun

@@ -58,9 +58,9 @@ AreaDef* findManagedEcho(const Settings& settings, std::string_view tag) {
     return area;
 }
 
-AreaDef* findOrAnswerMissing(Settings& settings, std::string_view tag) {
+AreaDef* findOrAnswerMissing(const Settings& settings, Reply& reply, std::string_view tag) {
     AreaDef* area = findManagedEcho(settings, tag);
-    if (!area) reportLine(settings, areaLine(tag, catalogText(Text::AreaNotPresent)));
+    if (!area) reportLine(reply, areaLine(tag, catalogText(Text::AreaNotPresent)));
     return area;
 }
 

@@ -2,7 +2,7 @@
 // small text helpers of the request language, and the way a routine answers.
 //
 // A routine answers by result lines: each is output at level 1 and appended to
-// settings.reportText followed by one carriage return (reportLine of the area
+// the request's Reply followed by one carriage return (reportLine of the area
 // operations). A line about one area reads "%-20s %s" (areaLine: the tag padded
 // to 20, never cut). A routine that works on many areas ends with a count line
 // (countLine of areas/masks.h: "%u Areas bearbeitet", or "Keine passenden Areas
@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/reply.h"
 #include "model/settings.h"
 
 namespace keldrun {
@@ -49,7 +50,7 @@ bool startsWithNoCase(std::string_view text, std::string_view keyword);
 AreaDef* findManagedEcho(const Settings& settings, std::string_view tag);
 // The same; when there is none, answers the tag as typed with
 // "ist nicht vorhanden".
-AreaDef* findOrAnswerMissing(Settings& settings, std::string_view tag);
+AreaDef* findOrAnswerMissing(const Settings& settings, Reply& reply, std::string_view tag);
 
 // Whether the requester is our own system (one of the ADDRESS entries).
 inline bool isSuperuser(const Settings& settings, const NodeDef& node) {

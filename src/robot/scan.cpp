@@ -54,33 +54,33 @@ std::string shownOnOneLine(std::string_view text) {
 
 // "Kommando: " and the line into the reply, the same echo (for a PWD line only
 // up to the keyword) to the screen and the log.
-void echoLine(Settings& settings, std::string_view echo, std::size_t shownLength) {
+void echoLine(Reply& reply, std::string_view echo, std::size_t shownLength) {
     const std::string line = "Kommando: " + std::string(echo);
     output(LevelChange, shownOnOneLine(std::string_view(line).substr(0, 10 + shownLength)));
-    appendText(settings.reportText, line);
-    appendText(settings.reportText, separatorLine);
+    reply.add(line);
+    reply.add(separatorLine);
 }
 
-void runSubjectSwitches(Settings& settings, std::string_view switches, MsgArea& area,
-                        const NodeDef& node, unsigned& flags) {
+void runSubjectSwitches(Settings& settings, RunState& run, Reply& reply, std::string_view switches,
+                        MsgArea& area, const NodeDef& node, unsigned& flags) {
     for (std::string_view piece : splitWords(switches, "-/")) {
         const std::string word = toUpper(piece);
-        echoLine(settings, "-" + word, 1 + word.size());
+        echoLine(reply, "-" + word, 1 + word.size());
         switch (word[0]) {
-        case 'L': listReply(settings, node); break;
-        case 'Q': queryReply(settings, node); break;
-        case 'U': unlinkedReply(settings, node); break;
+        case 'L': listReply(settings, reply, node); break;
+        case 'Q': queryReply(settings, reply, node); break;
+        case 'U': unlinkedReply(settings, reply, node); break;
         case 'R': flags |= RescanSwitch; break;
         case '?':
-        case 'H': helpRequest(settings, &area, node); break;
-        default: unknownCommand(settings, word); break;
+        case 'H': helpRequest(settings, run, reply, &area, node); break;
+        default: unknownCommand(reply, word); break;
         }
-        appendText(settings.reportText, "\r");
+        reply.add("\r");
     }
 }
 
-void runRequestLines(Settings& settings, std::string_view text, MsgArea& area, NodeDef& node,
-                     unsigned flags) {
+void runRequestLines(Settings& settings, RunState& run, Reply& reply, std::string_view text,
+                     MsgArea& area, NodeDef& node, unsigned flags) {
     std::size_t at = 0;
     while (at <= text.size()) {
         std::size_t end = text.find('\r', at);
@@ -94,9 +94,9 @@ void runRequestLines(Settings& settings, std::string_view text, MsgArea& area, N
         if (start == std::string_view::npos) continue;
         line.remove_prefix(start);
         if (line.starts_with("---")) break;
-        echoLine(settings, line, echoShownLength(line));
-        dispatchRequestLine(settings, line, node, &area, flags);
-        appendText(settings.reportText, "\r");
+        echoLine(reply, line, echoShownLength(line));
+        dispatchRequestLine(settings, run, reply, line, node, &area, flags);
+        reply.add("\r");
     }
 }
 
@@ -141,7 +141,7 @@ int markReceived(MsgArea& area, std::uint32_t number) {
 
 }  // namespace
 
-int scanRequests(Settings& settings) {
+int scanRequests(Settings& settings, RunState& run) {
     if (settings.netmail && !settings.netmail->empty()) {
         std::unique_ptr<MsgArea> area =
             msgLibrary().openArea(*settings.netmail, AreaExisting, AreaTypeStoredMsg);
@@ -151,7 +151,7 @@ int scanRequests(Settings& settings) {
             output(LevelError, catalogText(Text::NetmailOrNetareaMissing, " " + *settings.netmail));
             return 5;
         }
-        scanNetmailArea(settings, *area, "NETMAIL");
+        scanNetmailArea(settings, run, *area, "NETMAIL");
         (void)area->close();   // the scan only reads; its mail is written later
         return 0;
     }
@@ -175,16 +175,16 @@ int scanRequests(Settings& settings) {
             result = 5;
             continue;
         }
-        scanNetmailArea(settings, *area, net.tag);
+        scanNetmailArea(settings, run, *area, net.tag);
         (void)area->close();   // the scan only reads; its mail is written later
     }
     return result;
 }
 
-void scanNetmailArea(Settings& settings, MsgArea& area, std::string_view name) {
+void scanNetmailArea(Settings& settings, RunState& run, MsgArea& area, std::string_view name) {
     output(LevelProgress, catalogText(Text::SearchingNetmailForRobot, name));
     const std::uint32_t high = area.highMsg();
-    if (settings.traceMode) printScreen(format("Number: %u\n", high));
+    if (run.traceMode) printScreen(format("Number: %u\n", high));
     // Every message present now, by its id: deleting a request (or a base
     // limit purging old messages when a reply is added) may move the numbers
     // of the others, never their ids. Replies get ids of their own, never one
@@ -203,12 +203,13 @@ void scanNetmailArea(Settings& settings, MsgArea& area, std::string_view name) {
             if (msgLibrary().lastError() != MsgErrNotFound) reportDamaged(name, number);
             continue;
         }
-        handleRequestMail(settings, area, std::move(message), number, name);
+        handleRequestMail(settings, run, area, std::move(message), number, name);
     }
 }
 
-void handleRequestMail(Settings& settings, MsgArea& area, std::unique_ptr<MsgMessage> message,
-                       std::uint32_t number, std::string_view name) {
+void handleRequestMail(Settings& settings, RunState& run, MsgArea& area,
+                       std::unique_ptr<MsgMessage> message, std::uint32_t number,
+                       std::string_view name) {
     // The id finds the request again for its deletion: a help mail written
     // meanwhile may make a base's limit purge older messages and move it.
     const std::uint32_t id = area.msgnToUid(number);
@@ -236,40 +237,38 @@ void handleRequestMail(Settings& settings, MsgArea& area, std::unique_ptr<MsgMes
     if (settings.isOwnAddress(senderAddress)) senderAddress = settings.mainAddress();
     output(LevelChange, "Message " + formatAddress(senderAddress));
 
-    MsgHeader reply{};
-    reply.dest = request.orig;
-    reply.orig = request.dest;
-    reply.setTo("Sysop");
-    reply.setSubject(catalogText(Text::ReplySubject));
+    MsgHeader replyHeader{};
+    replyHeader.dest = request.orig;
+    replyHeader.orig = request.dest;
+    replyHeader.setTo("Sysop");
+    replyHeader.setSubject(catalogText(Text::ReplySubject));
 
-    settings.reportText.clear();
+    Reply reply;
     bool keep = false;
     bool sendReply = true;
     NodeDef* node = settings.nodes.findNode(senderAddress);
     if (!node) {
-        reportLine(settings, catalogText(Text::AddressNotDefined, formatAddress(senderAddress)));
+        reportLine(reply, catalogText(Text::AddressNotDefined, formatAddress(senderAddress)));
         keep = settings.keepFailedRequests;
     } else {
         const std::string subject = request.subjectText();
         const std::size_t blank = subject.find(' ');
         const std::string given = subject.substr(0, blank);
         const std::string switches = blank == std::string::npos ? "" : subject.substr(blank);
-        if (!node->sysopName.empty()) reply.setTo(node->sysopName);
+        if (!node->sysopName.empty()) replyHeader.setTo(node->sysopName);
         if (!passwordMatches(settings, given, node->password)) {
             // The password given goes into the reply only, to its sender.
             output(LevelChange, catalogText(Text::UnknownPassword));
-            appendText(
-                settings.reportText,
-                format("%s \"%s\"\r", std::string(catalogText(Text::UnknownPassword)).c_str(),
-                       given.c_str()));
+            reply.add(format("%s \"%s\"\r", std::string(catalogText(Text::UnknownPassword)).c_str(),
+                             given.c_str()));
             keep = settings.keepFailedRequests;
         } else {
-            runSubjectSwitches(settings, switches, area, *node, flags);
-            runRequestLines(settings, text, area, *node, flags);
+            runSubjectSwitches(settings, run, reply, switches, area, *node, flags);
+            runRequestLines(settings, run, reply, text, area, *node, flags);
             keep = nodeHasFlag(settings, *node, 'P');
             if ((flags & AutomaticSender) && nodeHasFlag(settings, *node, 'E')) sendReply = false;
         }
-        setNodeAttributes(settings, reply, *node);
+        setNodeAttributes(settings, replyHeader, *node);
     }
 
     // The request is deleted (or marked received) only after its reply was
@@ -277,8 +276,7 @@ void handleRequestMail(Settings& settings, MsgArea& area, std::unique_ptr<MsgMes
     // cannot keep what it did leaves the request for the next run.
     (void)message->close();
     const std::size_t firstMail = mailOutbox().size();
-    if (sendReply) sendNetmailInParts(settings, area, reply, settings.reportText);
-    settings.reportText.clear();
+    if (sendReply) sendNetmailInParts(settings, run, area, replyHeader, reply.text);
     answeredRequests.push_back(AnsweredRequest{area.path(), area.type(), id, keep,
                                                std::string(name), number, firstMail,
                                                mailOutbox().size()});

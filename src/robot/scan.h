@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "model/run_state.h"
 #include "model/settings.h"
 #include "msgbase/msgbase.h"
 
@@ -49,16 +50,17 @@ namespace keldrun {
 // The SCAN command. 0, or 5 when the NETMAIL folder or a managed net area
 // cannot be opened (reported at level 3 with NetmailOrNetareaMissing and its name; the other
 // net areas are still scanned).
-int scanRequests(Settings& settings);
+int scanRequests(Settings& settings, RunState& run);
 
 // Visits every message of one open netmail area; name: "NETMAIL" or the tag.
-void scanNetmailArea(Settings& settings, MsgArea& area, std::string_view name);
+void scanNetmailArea(Settings& settings, RunState& run, MsgArea& area, std::string_view name);
 
 // Examines one open message and, if it is a request, carries it out, answers
 // it and disposes of it; closes the message in every case. number: its
 // present number in the area.
-void handleRequestMail(Settings& settings, MsgArea& area, std::unique_ptr<MsgMessage> message,
-                       std::uint32_t number, std::string_view name);
+void handleRequestMail(Settings& settings, RunState& run, MsgArea& area,
+                       std::unique_ptr<MsgMessage> message, std::uint32_t number,
+                       std::string_view name);
 
 // After the outbox was written: deletes or marks received the requests whose
 // replies were written, reports the others at level 3. The number of requests

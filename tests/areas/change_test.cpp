@@ -47,6 +47,7 @@ protected:
     }
 
     Settings settings;
+    RunState run;
 };
 
 TEST_F(ReplaceAddressTest, EveryPlaceCountsOnceAndSetsTheFlagOfItsFile) {
@@ -59,7 +60,7 @@ TEST_F(ReplaceAddressTest, EveryPlaceCountsOnceAndSetsTheFlagOfItsFile) {
     settings.newAreaNodes.insertSorted(addr("2:240/5"));
     NodeDef& uplink = addNode("2:240/5");
 
-    EXPECT_EQ(replaceAddress(settings, addr("2:240/5"), addr("2:240/50")), 4u);
+    EXPECT_EQ(replaceAddress(settings, run, addr("2:240/5"), addr("2:240/50")), 4u);
     EXPECT_EQ(fido.uplink, addr("2:240/50"));
     EXPECT_EQ(texts(fido.links), (std::vector<std::string>{"2:240/9/2", "2:240/50/1"}));
     EXPECT_EQ(texts(settings.newAreaNodes), std::vector<std::string>{"2:240/50/0"});
@@ -68,19 +69,19 @@ TEST_F(ReplaceAddressTest, EveryPlaceCountsOnceAndSetsTheFlagOfItsFile) {
     EXPECT_EQ(settings.nodes.findNode(addr("2:240/50")), &uplink);
     EXPECT_EQ(settings.nodes.findNode(addr("2:240/5")), nullptr);
     EXPECT_EQ(settings.nodes.findNodeByNetNode(addr("2:240/50"), false), &uplink);
-    EXPECT_TRUE(settings.mainConfigChanged);
-    EXPECT_TRUE(settings.squishConfigChanged);
+    EXPECT_TRUE(run.mainConfigChanged);
+    EXPECT_TRUE(run.squishConfigChanged);
 
     // An area's own address lives in SQUISH.CFG only; an uplink and an
     // alternate address in the main file only.
     for (const bool aka : {true, false}) {
         Settings& s = settings;
-        s.mainConfigChanged = s.squishConfigChanged = false;
+        run.mainConfigChanged = run.squishConfigChanged = false;
         AreaDef& area = addArea(aka ? "AKA.GER" : "UPLINK.GER");
         (aka ? area.aka : area.uplink) = addr("2:240/77");
-        EXPECT_EQ(replaceAddress(s, addr("2:240/77"), addr("2:240/78")), 1u);
-        EXPECT_EQ(s.mainConfigChanged, !aka);
-        EXPECT_EQ(s.squishConfigChanged, aka);
+        EXPECT_EQ(replaceAddress(s, run, addr("2:240/77"), addr("2:240/78")), 1u);
+        EXPECT_EQ(run.mainConfigChanged, !aka);
+        EXPECT_EQ(run.squishConfigChanged, aka);
     }
 }
 
@@ -88,7 +89,7 @@ TEST_F(ReplaceAddressTest, AnAddressLinkedAlreadyKeepsItsStateAndTheOldLinkGoes)
     AreaDef& area = addArea("OS2.GER");
     area.links.insertSorted(addr("2:240/1.5"), Active);
     area.links.insertSorted(addr("2:240/2.5"), ReadOnly | Active);
-    EXPECT_EQ(replaceAddress(settings, addr("2:240/1.5"), addr("2:240/2.5")), 1u);
+    EXPECT_EQ(replaceAddress(settings, run, addr("2:240/1.5"), addr("2:240/2.5")), 1u);
     EXPECT_EQ(texts(area.links), std::vector<std::string>{"2:240/2.5/5"});
 }
 
@@ -107,14 +108,15 @@ TEST_F(ReplaceAddressTest, TheMainAddressStaysFirstAndAnotherOwnAddressMovesToTh
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.oldAddress) + " -> " + c.newAddress);
         Settings s;
+        run = RunState{};
         for (const char* own : {"2:240/1", "2:240/2", "2:240/3"})
             s.addresses.appendUnique(addr(own));
-        EXPECT_EQ(replaceAddress(s, addr(c.oldAddress), addr(c.newAddress)), 1u);
+        EXPECT_EQ(replaceAddress(s, run, addr(c.oldAddress), addr(c.newAddress)), 1u);
         EXPECT_EQ(texts(s.addresses), c.own);
         EXPECT_TRUE(s.isOwnAddress(addr(c.newAddress)));
         EXPECT_FALSE(s.isOwnAddress(addr(c.oldAddress)));
-        EXPECT_TRUE(s.mainConfigChanged);
-        EXPECT_FALSE(s.squishConfigChanged);
+        EXPECT_TRUE(run.mainConfigChanged);
+        EXPECT_FALSE(run.squishConfigChanged);
     }
 }
 
@@ -125,15 +127,15 @@ TEST_F(ReplaceAddressTest, NodeDefinitionsChangeAddressAlternateAndTheirNewAreaN
     NodeDef& second = addNode("2:240/2");
     settings.newAreaNotifyNet.insertSorted(addr("2:240/2"));
     // Own address, two definitions' fields, the notification list.
-    EXPECT_EQ(replaceAddress(settings, addr("2:240/2"), addr("2:240/8")), 5u);
+    EXPECT_EQ(replaceAddress(settings, run, addr("2:240/2"), addr("2:240/8")), 5u);
     EXPECT_EQ(first.alternate, addr("2:240/8"));
     EXPECT_EQ(texts(first.newAreaNodes), std::vector<std::string>{"2:240/8/0"});
     EXPECT_EQ(second.address, addr("2:240/8"));
     EXPECT_EQ(texts(settings.newAreaNotifyNet), std::vector<std::string>{"2:240/8/0"});
     // An address that is nowhere changes nothing.
-    settings.mainConfigChanged = false;
-    EXPECT_EQ(replaceAddress(settings, addr("0:240/2"), addr("0:240/8")), 0u);
-    EXPECT_FALSE(settings.mainConfigChanged);
+    run.mainConfigChanged = false;
+    EXPECT_EQ(replaceAddress(settings, run, addr("0:240/2"), addr("0:240/8")), 0u);
+    EXPECT_FALSE(run.mainConfigChanged);
 }
 
 // crashmail links only the nodes it has a NODE line for: CHANGE NODE to an
@@ -151,7 +153,7 @@ TEST_F(ReplaceAddressTest, CrashmailMustKnowTheNewAddress) {
     };
     setScreenMask(0x1f);
     ::testing::internal::CaptureStdout();
-    changeNodeAddress(settings, "NODE", "2:240/5", "2:240/6", yes);
+    changeNodeAddress(settings, run, "NODE", "2:240/5", "2:240/6", yes);
     flushOutput();
     const std::string screen = ::testing::internal::GetCapturedStdout();
     setScreenMask(0);
@@ -161,7 +163,7 @@ TEST_F(ReplaceAddressTest, CrashmailMustKnowTheNewAddress) {
     EXPECT_EQ(texts(area.links), std::vector<std::string>{"2:240/5/1"});
 
     settings.tosserNodes.insertSorted(addr("2:240/6"));
-    changeNodeAddress(settings, "NODE", "2:240/5", "2:240/6", yes);
+    changeNodeAddress(settings, run, "NODE", "2:240/5", "2:240/6", yes);
     EXPECT_EQ(texts(area.links), std::vector<std::string>{"2:240/6/1"});
 }
 

@@ -61,6 +61,8 @@ protected:
     }
 
     Settings settings;
+    Reply reply;
+    RunState run;
     fs::path root;
     std::string base;
 };
@@ -89,7 +91,7 @@ TEST_F(CreationTest, NamesInTheThreeModes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);
         settings.hpfsSupport = c.hpfs;
-        EXPECT_EQ(makeAreaPath(settings, c.tag, base), base + c.name);
+        EXPECT_EQ(makeAreaPath(settings, run, c.tag, base), base + c.name);
     }
 }
 
@@ -99,19 +101,19 @@ TEST_F(CreationTest, TakenAndUnsafeNamesAreNumbered) {
     addArea("X2", Managed | Echo, base + "0007abc");
     // Not managed: neither its name nor its number counts.
     addArea("OLD", FromOldAreasCfg, base + "0099");
-    EXPECT_EQ(makeAreaPath(settings, "OS2.GER", base), base + "0013");
-    EXPECT_EQ(makeAreaPath(settings, "os2.ger", base), base + "0013");
-    EXPECT_EQ(makeAreaPath(settings, "OLD", base), base + "OLD");
+    EXPECT_EQ(makeAreaPath(settings, run, "OS2.GER", base), base + "0013");
+    EXPECT_EQ(makeAreaPath(settings, run, "os2.ger", base), base + "0013");
+    EXPECT_EQ(makeAreaPath(settings, run, "OLD", base), base + "OLD");
     // The tosser's bad mail folder is never shared by an echo area.
     addArea("BADMAIL", InSquishCfg | Bad, base + "BADMAIL");
-    EXPECT_EQ(makeAreaPath(settings, "BAD.MAIL", base), base + "0013");
+    EXPECT_EQ(makeAreaPath(settings, run, "BAD.MAIL", base), base + "0013");
 
     Settings empty;
     empty.hpfsSupport = 1;
     for (const char* tag : {".", "..", "--", "/", "&"})
-        EXPECT_EQ(makeAreaPath(empty, tag, base), base + "0001") << tag;
+        EXPECT_EQ(makeAreaPath(empty, run, tag, base), base + "0001") << tag;
     empty.hpfsSupport = 0;
-    EXPECT_EQ(makeAreaPath(empty, "...", base), base + "0001");
+    EXPECT_EQ(makeAreaPath(empty, run, "...", base), base + "0001");
 }
 
 // The write-back deletes the files of an area removed in this run after the
@@ -119,7 +121,7 @@ TEST_F(CreationTest, TakenAndUnsafeNamesAreNumbered) {
 TEST_F(CreationTest, AnAreaRemovedInThisRunKeepsItsPath) {
     addArea("OS2.GER", FromOldAreasCfg | Deleted | Echo, base + "OS2GER");
     addArea("FIDO.GER", FromOldAreasCfg | Deleted | Echo, base + "0004");
-    EXPECT_EQ(makeAreaPath(settings, "OS2.GER", base), base + "0005");
+    EXPECT_EQ(makeAreaPath(settings, run, "OS2.GER", base), base + "0005");
 }
 
 TEST_F(CreationTest, ANewAreaTakesItsValues) {
@@ -131,7 +133,7 @@ TEST_F(CreationTest, ANewAreaTakesItsValues) {
     uplink.nodeFlags = NodeHasAlternate;
     uplink.alternate = addr("2:240/1.7");
 
-    AreaDef* area = createArea(settings, "New.Area", std::nullopt, uplink);
+    AreaDef* area = createArea(settings, run, reply, "New.Area", std::nullopt, uplink);
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->kind, static_cast<std::uint32_t>(0x42B | Passthru | SquishFormat | OwnAka));
     EXPECT_EQ(area->tag, "New.Area");
@@ -147,9 +149,9 @@ TEST_F(CreationTest, ANewAreaTakesItsValues) {
     EXPECT_EQ(area->description, "Keine Beschreibung");
     EXPECT_EQ(area->flags, static_cast<std::uint32_t>(AreaPlusR | AreaPlusU));
     EXPECT_EQ(area->group, 'A');
-    EXPECT_TRUE(settings.squishConfigChanged);
-    EXPECT_TRUE(settings.mainConfigChanged);
-    EXPECT_TRUE(settings.notifyPending);
+    EXPECT_TRUE(run.squishConfigChanged);
+    EXPECT_TRUE(run.mainConfigChanged);
+    EXPECT_TRUE(run.notifyPending);
     EXPECT_EQ(settings.areas.find("NEW.AREA"), area);
     EXPECT_TRUE(fs::exists(base + "NewArea.sqd"));
 }
@@ -164,7 +166,7 @@ TEST_F(CreationTest, TheUplinksOwnSettingsComeFirst) {
     uplink.newAreaNodes.insertSorted(addr("2:240/30"));
     uplink.nodeFlags = nodeFlagPlusBit('K');   // flags, but no alternate address
 
-    AreaDef* area = createArea(settings, "UP.AREA", "Von oben", uplink);
+    AreaDef* area = createArea(settings, run, reply, "UP.AREA", "Von oben", uplink);
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->path, base + "up/UPAREA");
     EXPECT_EQ(area->kind & (SquishFormat | SquishOptionF), static_cast<std::uint32_t>(SquishOptionF));
@@ -181,7 +183,7 @@ TEST_F(CreationTest, AnOlderRecordGivesItsValuesAndGoes) {
     old.flags = AreaPlusD | AreaMinusR;
     old.group = 'B';
     NodeDef& uplink = addNode("2:240/5");
-    AreaDef* area = createArea(settings, "os2.ger", "", uplink);
+    AreaDef* area = createArea(settings, run, reply, "os2.ger", "", uplink);
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(settings.areas.size(), 1u);
     EXPECT_EQ(settings.areas.find("OS2.GER"), area);
@@ -200,17 +202,17 @@ TEST_F(CreationTest, TagsTheConfigurationCannotCarryAreRefused) {
                                    std::string("MASK.*"), std::string("MASK.??"),
                                    std::string(), tooLong}) {
         SCOPED_TRACE(tag);
-        settings.reportText.clear();
-        EXPECT_EQ(createArea(settings, tag, std::nullopt, uplink), nullptr);
-        EXPECT_EQ(settings.reportText.rfind("Fehler: Ung\x81ltiger Areaname abgelehnt, ", 0), 0u);
+        reply.text.clear();
+        EXPECT_EQ(createArea(settings, run, reply, tag, std::nullopt, uplink), nullptr);
+        EXPECT_EQ(reply.text.rfind("Fehler: Ung\x81ltiger Areaname abgelehnt, ", 0), 0u);
         // One line: a control byte of the tag never starts another.
-        EXPECT_EQ(settings.reportText.find('\r'), settings.reportText.size() - 1);
+        EXPECT_EQ(reply.text.find('\r'), reply.text.size() - 1);
     }
     EXPECT_TRUE(settings.areas.empty());
-    EXPECT_FALSE(settings.squishConfigChanged || settings.mainConfigChanged ||
-                 settings.notifyPending);
+    EXPECT_FALSE(run.squishConfigChanged || run.mainConfigChanged ||
+                 run.notifyPending);
     EXPECT_TRUE(fs::is_empty(root / "msg"));
-    EXPECT_NE(createArea(settings, std::string(maxTagLength, 'A'), std::nullopt, uplink), nullptr);
+    EXPECT_NE(createArea(settings, run, reply, std::string(maxTagLength, 'A'), std::nullopt, uplink), nullptr);
 }
 
 // crashmail cuts tags and paths after 79 characters: such an area would be
@@ -222,9 +224,9 @@ TEST_F(CreationTest, CrashmailGetsNoAreaItWouldCutAndNoSquishBase) {
     ASSERT_LT(base.size(), 79u);
     const std::string longPath(79 - base.size() + 1, 'P');
     for (const std::string& tag : {std::string(80, 'T'), longPath}) {
-        settings.reportText.clear();
-        EXPECT_EQ(createArea(settings, tag, std::nullopt, uplink), nullptr);
-        EXPECT_EQ(settings.reportText, tag.size() == 80
+        reply.text.clear();
+        EXPECT_EQ(createArea(settings, run, reply, tag, std::nullopt, uplink), nullptr);
+        EXPECT_EQ(reply.text, tag.size() == 80
                                            ? "Fehler: Ung\x81ltiger Areaname abgelehnt, " + tag + "\r"
                                            : "Fehler: Pfad zu lang, Area abgelehnt, " + base +
                                                  longPath + "\r");
@@ -239,14 +241,14 @@ TEST_F(CreationTest, CrashmailGetsNoAreaItWouldCutAndNoSquishBase) {
     ASSERT_EQ(::chdir(root.c_str()), 0);
     settings.newAreaPath = "msg/";
     addArea("OS2.GER", InSquishCfg | Echo, base + "OS2GER");
-    const AreaDef* numbered = createArea(settings, "OS2GER", std::nullopt, uplink);
+    const AreaDef* numbered = createArea(settings, run, reply, "OS2GER", std::nullopt, uplink);
     settings.areas.removeArea(&*settings.areas.find("OS2.GER"));
     ASSERT_EQ(::chdir(cwd), 0);
     ASSERT_NE(numbered, nullptr);
     EXPECT_EQ(numbered->path, base + "0001");
     settings.newAreaPath = base;
 
-    const AreaDef* created = createArea(settings, longPath.substr(1), std::nullopt, uplink);
+    const AreaDef* created = createArea(settings, run, reply, longPath.substr(1), std::nullopt, uplink);
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(created->kind & SquishFormat, 0u);
     EXPECT_EQ(created->maxMsgs, 500);
@@ -298,18 +300,18 @@ TEST_F(CreationTest, OrderingFromTheFirstUplinkTheRequesterMayUse) {
     up2.newAreaGroup = 'X';
     NodeDef& requester = addNode("2:240/10", "b");
 
-    EXPECT_EQ(orderArea(settings, "NOSUCH", requester, source), nullptr);
-    AreaDef* area = orderArea(settings, "offered.area", requester, source);
+    EXPECT_EQ(orderArea(settings, run, reply, "NOSUCH", requester, source), nullptr);
+    AreaDef* area = orderArea(settings, run, reply, "offered.area", requester, source);
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->tag, "offered.area");
     EXPECT_EQ(area->uplink, addr("2:240/5"));
     EXPECT_EQ(area->group, 'B');
-    ASSERT_EQ(settings.linkRequestQueue.size(), 1u);
-    const LinkRequest& request = *settings.linkRequestQueue.begin();
+    ASSERT_EQ(run.linkRequestQueue.size(), 1u);
+    const LinkRequest& request = *run.linkRequestQueue.begin();
     EXPECT_EQ(request.destination, addr("2:240/5"));
     EXPECT_FALSE(request.sender);
     EXPECT_EQ(request.text, "+offered.area\r");
-    EXPECT_EQ(settings.reportText, "offered.area         automatisch bestellt\r");
+    EXPECT_EQ(reply.text, "offered.area         automatisch bestellt\r");
     EXPECT_EQ(settings.availableAreas.find("OFFERED.AREA"), nullptr);
     EXPECT_NE(settings.availableAreas.find("OTHER"), nullptr);
 }
@@ -350,7 +352,7 @@ TEST_F(CreationTest, DeleteRunRemovesPassthruAreasWithoutDownlink) {
     settings.newAreaNotifyEcho.add("a.pass");
     settings.newAreaNotifyEcho.add("HUB.INFO");
 
-    deletePassthruAreas(settings);
+    deletePassthruAreas(settings, run);
 
     for (const Case& c : cases) {
         const AreaDef* area = settings.areas.find(c.tag);
@@ -365,7 +367,7 @@ TEST_F(CreationTest, DeleteRunRemovesPassthruAreasWithoutDownlink) {
     EXPECT_EQ(settings.areas.find("H.NOUP")->uplink, addr("2:240/6"));
     // One request per sender: A and F without one, I from its own address.
     std::vector<std::string> requests;
-    for (const LinkRequest& request : settings.linkRequestQueue)
+    for (const LinkRequest& request : run.linkRequestQueue)
         requests.push_back(formatAddress(request.destination) + " " +
                            (request.sender ? formatAddress(*request.sender) : "-") + " " +
                            request.text);
@@ -375,7 +377,7 @@ TEST_F(CreationTest, DeleteRunRemovesPassthruAreasWithoutDownlink) {
     EXPECT_EQ(std::vector<std::string>(settings.newAreaNotifyEcho.begin(),
                                        settings.newAreaNotifyEcho.end()),
               std::vector<std::string>{"HUB.INFO"});
-    EXPECT_TRUE(settings.mainConfigChanged && settings.squishConfigChanged);
+    EXPECT_TRUE(run.mainConfigChanged && run.squishConfigChanged);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Linking and unlinking one node on one area: every transition of the link
 // state with its "from" and "to" texts, which configuration files it marks
-// changed, when the line reaches reportText, and the own system's keep and
+// changed, when the line reaches the reply, and the own system's keep and
 // passthru moves. Rescans are run here for their refusals; the command itself
 // runs in the whole-program tests.
 #include <gtest/gtest.h>
@@ -39,6 +39,8 @@ protected:
     }
 
     Settings settings;
+    Reply reply;
+    RunState run;
     AreaDef area;
     NodeDef node, own;
 };
@@ -87,19 +89,19 @@ TEST_F(LinkTest, EveryTransitionOfOneNodesLink) {
                                               << " alwaysReport " << alwaysReport);
             area.links.clear();
             if (t.before != 0) area.links.insertSorted(node.address, t.before);
-            settings.mainConfigChanged = settings.squishConfigChanged = false;
-            settings.reportText.clear();
+            run.mainConfigChanged = run.squishConfigChanged = false;
+            reply.text.clear();
 
             const LinkMode mode = (t.op == 1 || t.op == 3) ? FullAccess : ReadAccess;
-            const int result = t.op <= 2 ? linkNode(settings, area, node, mode, alwaysReport)
-                                         : unlinkNode(settings, area, node, mode, alwaysReport);
+            const int result = t.op <= 2 ? linkNode(settings, run, reply, area, node, mode, alwaysReport)
+                                         : unlinkNode(run, reply, area, node, mode, alwaysReport);
 
             EXPECT_EQ(stateOf(node).value_or(0), t.after);
-            EXPECT_EQ(settings.mainConfigChanged, t.mainFile);
-            EXPECT_EQ(settings.squishConfigChanged, t.squishFile);
+            EXPECT_EQ(run.mainConfigChanged, t.mainFile);
+            EXPECT_EQ(run.squishConfigChanged, t.squishFile);
             const bool reported = t.changed || alwaysReport;
             EXPECT_EQ(result, reported ? 1 : 0);
-            EXPECT_EQ(settings.reportText, reported ? std::string(t.line) + "\r" : "");
+            EXPECT_EQ(reply.text, reported ? std::string(t.line) + "\r" : "");
         }
     }
 }
@@ -128,30 +130,30 @@ TEST_F(LinkTest, OwnSystemKeepsAndPassesThroughTheArea) {
         area.links.clear();
         area.kind = Managed | Echo | (c.passthru ? std::uint32_t(Passthru) : 0u);
         if (c.ownLink) area.links.insertSorted(own.address, c.ownLink);
-        settings.mainConfigChanged = settings.squishConfigChanged = false;
-        settings.reportText.clear();
+        run.mainConfigChanged = run.squishConfigChanged = false;
+        reply.text.clear();
 
-        if (c.link) linkNode(settings, area, own, OwnSystem, true);
-        else unlinkNode(settings, area, own, OwnSystem, true);
+        if (c.link) linkNode(settings, run, reply, area, own, OwnSystem, true);
+        else unlinkNode(run, reply, area, own, OwnSystem, true);
 
         EXPECT_EQ((area.kind & Passthru) != 0, c.passthruAfter);
         EXPECT_FALSE(stateOf(own));
-        EXPECT_EQ(settings.mainConfigChanged, c.mainFile);
-        EXPECT_EQ(settings.squishConfigChanged, c.squishFile);
-        EXPECT_EQ(settings.reportText, std::string(c.line) + "\r");
+        EXPECT_EQ(run.mainConfigChanged, c.mainFile);
+        EXPECT_EQ(run.squishConfigChanged, c.squishFile);
+        EXPECT_EQ(reply.text, std::string(c.line) + "\r");
     }
 }
 
 TEST_F(LinkTest, LinkingClearsTheUFlagWithoutMarkingAFile) {
     area.flags = AreaPlusU | AreaPlusR;
     area.links.insertSorted(node.address, Active);
-    EXPECT_EQ(linkNode(settings, area, node, FullAccess, false), 0);
+    EXPECT_EQ(linkNode(settings, run, reply, area, node, FullAccess, false), 0);
     EXPECT_EQ(area.flags, static_cast<std::uint32_t>(AreaPlusR));
-    EXPECT_FALSE(settings.mainConfigChanged);
-    EXPECT_FALSE(settings.squishConfigChanged);
+    EXPECT_FALSE(run.mainConfigChanged);
+    EXPECT_FALSE(run.squishConfigChanged);
     // Unlinking leaves it.
     area.flags = AreaPlusU;
-    unlinkNode(settings, area, node, FullAccess, false);
+    unlinkNode(run, reply, area, node, FullAccess, false);
     EXPECT_EQ(area.flags, static_cast<std::uint32_t>(AreaPlusU));
 }
 
@@ -163,28 +165,28 @@ TEST_F(LinkTest, NodeTheTosserDoesNotKnowIsNotLinked) {
     for (std::uint16_t before : {0, int(Passive)}) {
         area.links.clear();
         if (before) area.links.insertSorted(node.address, before);
-        settings.reportText.clear();
-        EXPECT_EQ(linkNode(settings, area, node, FullAccess, false), 1);
-        EXPECT_EQ(settings.reportText,
+        reply.text.clear();
+        EXPECT_EQ(linkNode(settings, run, reply, area, node, FullAccess, false), 1);
+        EXPECT_EQ(reply.text,
                   TAG "Zugriff verweigert , kein NODE in crashmail.prefs\r");
         EXPECT_EQ(stateOf(node), before ? std::optional<std::uint16_t>(before) : std::nullopt);
-        EXPECT_FALSE(settings.squishConfigChanged);
+        EXPECT_FALSE(run.squishConfigChanged);
     }
     area.links.clear();
     area.links.insertSorted(node.address, Active);
-    linkNode(settings, area, node, ReadAccess, false);
+    linkNode(settings, run, reply, area, node, ReadAccess, false);
     EXPECT_EQ(stateOf(node), Active | ReadOnly);
 
     settings.tosserNodes.insertSorted(node.address);
     area.links.clear();
-    linkNode(settings, area, node, FullAccess, false);
+    linkNode(settings, run, reply, area, node, FullAccess, false);
     EXPECT_EQ(stateOf(node), Active);
 }
 
 TEST_F(LinkTest, ALongTagIsNotCut) {
     area.tag = "COMP.OS.OS2.PROGRAMMING.MISC";
-    linkNode(settings, area, node, FullAccess, false);
-    EXPECT_EQ(settings.reportText, "COMP.OS.OS2.PROGRAMMING.MISC abgeschaltet --> aktiv\r");
+    linkNode(settings, run, reply, area, node, FullAccess, false);
+    EXPECT_EQ(reply.text, "COMP.OS.OS2.PROGRAMMING.MISC abgeschaltet --> aktiv\r");
 }
 
 TEST_F(LinkTest, LinkModesFollowTheAccessCode) {
@@ -223,9 +225,9 @@ TEST_F(LinkTest, RescanRefusals) {
         if (c.link) area.links.insertSorted(node.address, c.link);
         // A command that would leave a mark if it ever ran.
         settings.rescanCommand = c.command ? std::optional<std::string>("exit 99 #") : std::nullopt;
-        settings.reportText.clear();
-        EXPECT_EQ(rescanArea(settings, area, node), c.result);
-        EXPECT_EQ(settings.reportText, std::string(c.line) + "\r");
+        reply.text.clear();
+        EXPECT_EQ(rescanArea(settings, run, reply, area, node), c.result);
+        EXPECT_EQ(reply.text, std::string(c.line) + "\r");
     }
 }
 
@@ -243,9 +245,9 @@ TEST_F(LinkTest, RescanExitCodesAndSignals) {
     for (const auto& [command, line] : cases) {
         SCOPED_TRACE(command);
         settings.rescanCommand = command;
-        settings.reportText.clear();
-        EXPECT_EQ(rescanArea(settings, area, node), RescanRun);
-        EXPECT_EQ(settings.reportText, std::string(line) + "\r");
+        reply.text.clear();
+        EXPECT_EQ(rescanArea(settings, run, reply, area, node), RescanRun);
+        EXPECT_EQ(reply.text, std::string(line) + "\r");
     }
 }
 
@@ -263,7 +265,7 @@ TEST_F(LinkTest, RescanHandsOverTheTagByteForByte) {
     node.nodeFlags = nodeFlagPlusBit('R');
     area.links.insertSorted(node.address, Active);
     settings.rescanCommand = "printf '%s|' >'" + record + "'";
-    EXPECT_EQ(rescanArea(settings, area, node), RescanRun);
+    EXPECT_EQ(rescanArea(settings, run, reply, area, node), RescanRun);
     std::ifstream in(record);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), area.tag + "|2:240/10|");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);

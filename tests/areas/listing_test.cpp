@@ -85,6 +85,8 @@ protected:
     }
 
     Settings settings;
+    Reply reply;
+    RunState run;
 };
 
 const std::string legend = "\r * linked\r # passive\r ~ read-only";
@@ -118,8 +120,8 @@ TEST_F(ListingTest, QueryMarksEachLinkStateAndLaysOutTheLines) {
     }
     expected += "6 Areas bearbeitet\r" + legend + "\r";
 
-    const std::vector<std::string> lines = screen([&] { queryReply(settings, node); });
-    EXPECT_EQ(settings.reportText, expected);
+    const std::vector<std::string> lines = screen([&] { queryReply(settings, reply, node); });
+    EXPECT_EQ(reply.text, expected);
     // Only the count line reaches the screen and the log.
     EXPECT_EQ(lines, std::vector<std::string>{"6 Areas bearbeitet"});
 }
@@ -149,7 +151,7 @@ TEST_F(ListingTest, ListShowsAreasByGroupAndLevelOrByTheVFlagOnBothSides) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         settings.areas.clear();
-        settings.reportText.clear();
+        reply.text.clear();
         settings.nodes.clear();
         NodeDef& node = addNode("2:240/5", c.groups);
         node.level = c.nodeLevel;
@@ -157,9 +159,9 @@ TEST_F(ListingTest, ListShowsAreasByGroupAndLevelOrByTheVFlagOnBothSides) {
         AreaDef& area = addArea("OS2.GER", c.areaGroup, "OS/2");
         area.level = c.areaLevel;
         if (c.areaFlag) applyAreaFlag(area.flags, c.areaFlag);
-        listReply(settings, node);
-        EXPECT_EQ(settings.reportText.find("OS2.GER") != std::string::npos, c.shown)
-            << settings.reportText;
+        listReply(settings, reply, node);
+        EXPECT_EQ(reply.text.find("OS2.GER") != std::string::npos, c.shown)
+            << reply.text;
     }
 }
 
@@ -173,8 +175,8 @@ TEST_F(ListingTest, ListPutsTheLegendDirectlyAfterTheCountLine) {
     addArea("OLD.GER", 'A', "Alt", InMainCfg | Echo);          // not managed
     addArea("PASS.GER", 'A', "Passthru", Managed | Echo | Passthru);
 
-    listReply(settings, node);
-    EXPECT_EQ(settings.reportText,
+    listReply(settings, reply, node);
+    EXPECT_EQ(reply.text,
               "Node 2:240/5\r\r"
               "~FIDO.GER             [B] \"Fido-Technik\"\r"
               " NODESC               [A] \"\"\r"
@@ -188,13 +190,13 @@ TEST_F(ListingTest, NothingToListAnswersHeaderAnd322) {
     addArea("OS2.GER", 'A', "OS/2");
     addArea("OTHER.GER", 'A', "Anderes").links.insertSorted(addr("2:240/9"), Active);
 
-    std::vector<std::string> lines = screen([&] { listReply(settings, node); });
-    EXPECT_EQ(settings.reportText, "Node 2:240/5.3\r\rKeine passenden Areas gefunden\r");
+    std::vector<std::string> lines = screen([&] { listReply(settings, reply, node); });
+    EXPECT_EQ(reply.text, "Node 2:240/5.3\r\rKeine passenden Areas gefunden\r");
     EXPECT_EQ(lines, std::vector<std::string>{"Keine passenden Areas gefunden"});
 
-    settings.reportText.clear();
-    queryReply(settings, node);
-    EXPECT_EQ(settings.reportText, "Node 2:240/5.3\r\rKeine passenden Areas gefunden\r");
+    reply.text.clear();
+    queryReply(settings, reply, node);
+    EXPECT_EQ(reply.text, "Node 2:240/5.3\r\rKeine passenden Areas gefunden\r");
 }
 
 TEST_F(ListingTest, QueryListsLinksWhateverTheAccessAndTheSuperuserKeepsEveryArea) {
@@ -206,16 +208,16 @@ TEST_F(ListingTest, QueryListsLinksWhateverTheAccessAndTheSuperuserKeepsEveryAre
     passive.links.insertSorted(own.address, Passive);
     addArea("C.GER", 'C', "Passthru", Managed | Echo | Passthru);
 
-    queryReply(settings, node);
-    EXPECT_EQ(settings.reportText,
+    queryReply(settings, reply, node);
+    EXPECT_EQ(reply.text,
               "Node 2:240/5\r\r*A.GER                [A] \"A\"\r"
               "1 Areas bearbeitet\r" + legend + "\r");
 
     // Our own address: every kept area with "*", its own passive link with "#",
     // passthru areas not at all.
-    settings.reportText.clear();
-    queryReply(settings, own);
-    EXPECT_EQ(settings.reportText,
+    reply.text.clear();
+    queryReply(settings, reply, own);
+    EXPECT_EQ(reply.text,
               "Node 2:240/1\r\r*A.GER                [A] \"A\"\r"
               "#B.GER                [ ] \"B\"\r"
               "2 Areas bearbeitet\r" + legend + "\r");
@@ -224,19 +226,19 @@ TEST_F(ListingTest, QueryListsLinksWhateverTheAccessAndTheSuperuserKeepsEveryAre
 TEST_F(ListingTest, AvailWithoutFlagIAnswersOnly424) {
     NodeDef& node = addNode("2:240/5");
     addOffer("OS2.GER", "OS/2", {"2:240/5"});
-    const std::vector<std::string> lines = screen([&] { availReply(settings, node); });
-    EXPECT_EQ(settings.reportText, "Zugriff verweigert , I-Flag fehlt\r");
+    const std::vector<std::string> lines = screen([&] { availReply(settings, run, reply, node); });
+    EXPECT_EQ(reply.text, "Zugriff verweigert , I-Flag fehlt\r");
     EXPECT_EQ(lines, std::vector<std::string>{"Zugriff verweigert , I-Flag fehlt"});
 
     // DEFAULTNODEFLAGS +I grants it to every node that does not say -I.
-    settings.reportText.clear();
+    reply.text.clear();
     applyNodeFlag(settings.defaultNodeFlags, "+I");
-    availReply(settings, node);
-    EXPECT_EQ(settings.reportText.rfind("Node 2:240/5 Avail List\r\r", 0), 0u);
+    availReply(settings, run, reply, node);
+    EXPECT_EQ(reply.text.rfind("Node 2:240/5 Avail List\r\r", 0), 0u);
     node.nodeFlags = nodeFlags({"-I"});
-    settings.reportText.clear();
-    availReply(settings, node);
-    EXPECT_EQ(settings.reportText, "Zugriff verweigert , I-Flag fehlt\r");
+    reply.text.clear();
+    availReply(settings, run, reply, node);
+    EXPECT_EQ(reply.text, "Zugriff verweigert , I-Flag fehlt\r");
 }
 
 TEST_F(ListingTest, AvailListsEachOfferOnceWithTheGroupOfTheFirstUplinkTheNodeMayUse) {
@@ -252,8 +254,8 @@ TEST_F(ListingTest, AvailListsEachOfferOnceWithTheGroupOfTheFirstUplinkTheNodeMa
     addOffer("THREE.GER", "Drei", {"2:240/20"});   // group A: not for this node
     addOffer("FOUR.GER", "Vier", {"2:240/99", "2:240/30"});   // first uplink undefined
 
-    const std::vector<std::string> lines = screen([&] { availReply(settings, node); });
-    EXPECT_EQ(settings.reportText,
+    const std::vector<std::string> lines = screen([&] { availReply(settings, run, reply, node); });
+    EXPECT_EQ(reply.text,
               "Node 2:240/5 Avail List\r\r"
               "FOUR.GER             [B] \"Vier\"\r"
               "ONE.GER              [B] \"Eins\"\r"
@@ -273,23 +275,23 @@ TEST_F(ListingTest, AvailLoadsTheUplinkListsOnceWhenNoneAreLoaded) {
     source.files["uplink.lst"] = "OS2.GER \"OS/2 deutsch\"\r\nLOCAL.GER Schon da\r\n";
     addArea("LOCAL.GER", 'A', "Lokal", InSquishCfg | InMainCfg | Managed | Echo);
 
-    availReply(settings, node, source);
-    EXPECT_EQ(settings.reportText,
+    availReply(settings, run, reply, node, source);
+    EXPECT_EQ(reply.text,
               "Node 2:240/5 Avail List\r\r"
               "OS2.GER              [A] \"OS/2 deutsch\"\r"
               "1 Areas bearbeitet\r");
     EXPECT_EQ(source.loads, 1);
     ASSERT_EQ(settings.availableAreas.size(), 1u);
 
-    settings.reportText.clear();
-    availReply(settings, node, source);
+    reply.text.clear();
+    availReply(settings, run, reply, node, source);
     EXPECT_EQ(source.loads, 1) << "the loaded list stays for the run";
 
     // An uplink list without any offer for the node: header and 322.
-    settings.reportText.clear();
+    reply.text.clear();
     node.groups = "Z";
-    availReply(settings, node, source);
-    EXPECT_EQ(settings.reportText, "Node 2:240/5 Avail List\r\rKeine passenden Areas gefunden\r");
+    availReply(settings, run, reply, node, source);
+    EXPECT_EQ(reply.text, "Node 2:240/5 Avail List\r\rKeine passenden Areas gefunden\r");
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ std::string mainWith(std::initializer_list<const char*> extra, const char* witho
     return text;
 }
 
-std::vector<std::string> check(Settings& s, int expected) {
-    return screenLines([&] { EXPECT_EQ(checkConfig(s), expected); });
+std::vector<std::string> check(Settings& s, const RunState& run, int expected) {
+    return screenLines([&] { EXPECT_EQ(checkConfig(s, run), expected); });
 }
 
 TEST_F(Check, CompleteConfigurationPassesAndMarksManaged) {
@@ -38,7 +38,7 @@ TEST_F(Check, CompleteConfigurationPassesAndMarksManaged) {
             crlf({"ECHOAREA OS2.GER os2ger 2:240/5", "NETAREA NETMAIL netmail",
                   "BADAREA BAD bad", "DUPEAREA DUPES dupes"}),
             crlf({"ECHOAREA GONE A +R \"alt\""}));
-    auto lines = check(s, 0);
+    auto lines = check(s, run, 0);
     EXPECT_EQ(lines, (std::vector<std::string>{"Überprüfe Konfiguration"}));
     EXPECT_TRUE(s.areas.find("OS2.GER")->kind & Managed);
     EXPECT_TRUE(s.areas.find("NETMAIL")->kind & Managed);
@@ -62,8 +62,9 @@ TEST_F(Check, SettingsTable) {
     };
     for (const Case& c : cases) {
         s = Settings{};
+        run = RunState{};
         readAll(mainWith({}, c.without), "");
-        auto lines = check(s, c.result);
+        auto lines = check(s, run, c.result);
         EXPECT_EQ(lines, (std::vector<std::string>{"Überprüfe Konfiguration", c.line})) << c.without;
         closeLog();
         resetOutput();
@@ -80,7 +81,7 @@ TEST_F(Check, CrashmailsNodesAndRobotNames) {
             crlf({"NODE 2:240/5.0 \"\" \"\"", "AREAFIXNAME \"AreaFix\"",
                   "AREAFIXNAME \"CrashFix\"", "AREA OS2.GER 2:240/1.0",
                   "EXPORT 2:240/5.0"}));
-    const auto lines = check(s, 0);
+    const auto lines = check(s, run, 0);
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "\xc3\x9c" "berpr\xc3\xbc" "fe Konfiguration",
                          "Warnung: Kein NODE in crashmail.prefs, 2:240/6",
@@ -96,8 +97,8 @@ TEST_F(Check, EveryProblemOfOneRunIsReported) {
             crlf({"ECHOAREA SQUISHONLY sq 2:240/5", "ECHOAREA NOGROUP ng",
                   "ECHOAREA BARE.MAIN", "NETAREA NETSQ ns"}),
             crlf({"ECHOAREA OLDBARE"}));
-    s.traceMode = true;
-    auto lines = check(s, 1);
+    run.traceMode = true;
+    auto lines = check(s, run, 1);
     std::vector<std::string> expected{
         "Überprüfe Konfiguration",
         "Fehler: DEFAULTAREADESCR fehlt !",

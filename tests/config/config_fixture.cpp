@@ -27,7 +27,7 @@ void ConfigTest::TearDown() {
 
 std::vector<std::string> ConfigTest::readMain(const std::string& main) {
     files.files["KELDRUN.CFG"] = main;
-    return screenLines([&] { EXPECT_EQ(readMainConfig(s, "KELDRUN.CFG", files), 0); });
+    return screenLines([&] { EXPECT_EQ(readMainConfig(s, run, "KELDRUN.CFG", files), 0); });
 }
 
 std::vector<std::string> ConfigTest::readAll(const std::string& main, const std::string& squish,
@@ -37,7 +37,7 @@ std::vector<std::string> ConfigTest::readAll(const std::string& main, const std:
     files.files["crashmail.prefs"] = squish;
     files.files["OLDAREAS.CFG"] = oldAreas;
     return screenLines([&] {
-        EXPECT_EQ(readMainConfig(s, "KELDRUN.CFG", files), 0);
+        EXPECT_EQ(readMainConfig(s, run, "KELDRUN.CFG", files), 0);
         if (s.oldAreasCfg) readOldAreasConfig(s, *s.oldAreasCfg, files);
         EXPECT_EQ(readTosserConfig(s, files), 0);
     });

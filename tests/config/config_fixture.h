@@ -9,6 +9,7 @@
 #include "config/readers.h"
 #include "memory_source.h"
 #include "model/output.h"
+#include "model/run_state.h"
 #include "model/settings.h"
 
 namespace keldrun::testing {
@@ -25,6 +26,7 @@ protected:
                                      const std::string& oldAreas = "");
 
     Settings s;
+    RunState run;
     MemorySource files;
     std::string folder;     // the working folder of the test (removed afterwards)
 

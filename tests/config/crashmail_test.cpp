@@ -307,7 +307,7 @@ TEST_F(CrashmailTest, SquishCfgAndCrashmailCfgTogetherAreRefused) {
     write("KELDRUN.CFG", mainFile + "SQUISHCFG SQUISH.CFG\r\n");
     write("crashmail.prefs", "");
     readConfig();
-    const auto screen = screenLines([&] { EXPECT_EQ(checkConfig(s), 1); });
+    const auto screen = screenLines([&] { EXPECT_EQ(checkConfig(s, run), 1); });
     EXPECT_TRUE(hasLine(screen, "Fehler: SQUISHCFG und CRASHMAILCFG zusammen, nur eins erlaubt !"));
 }
 

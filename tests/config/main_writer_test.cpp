@@ -16,7 +16,7 @@ class MainWriterTest : public WriterTest {
 protected:
     int rewrite() {
         int result = -1;
-        lines = screenLines([&] { result = writeMainConfig(s, "KELDRUN.CFG"); });
+        lines = screenLines([&] { result = writeMainConfig(s, "KELDRUN.CFG", run.convertNodeLines); });
         return result;
     }
     std::vector<std::string> lines;
@@ -118,7 +118,7 @@ struct Case {
     const char* name;
     std::string main;
     std::map<std::string, std::string> others;   // further files before the run
-    std::function<void(Settings&)> change;        // what the run changed
+    std::function<void(Settings&, RunState&)> change;   // what the run changed
     std::string expected;
     std::map<std::string, std::string> expectedOthers;
 };
@@ -139,7 +139,7 @@ TEST_F(MainWriterTest, LineKindsTable) {
          {}},
         {"/N makes NODE lines blocks in place",
          crlf({"ADDRESS 2:240/1", "NODE 2:240/10 P A", "LOGLEVEL 11"}), {},
-         [](Settings& s) { s.convertNodeLines = true; },
+         [](Settings&, RunState& run) { run.convertNodeLines = true; },
          crlf({"ADDRESS 2:240/1", "NODEDEF 2:240/10.0 ", "Groups: A", "Password: P", "END",
                "LOGLEVEL 11"}),
          {}},
@@ -148,7 +148,7 @@ TEST_F(MainWriterTest, LineKindsTable) {
          crlf({"ADDRESS 2:240/1", "HELPFILE keldrun.use", "LOGLEVEL 15"}), {}},
         {"a gone ADDRESS gives its line to the next address",
          crlf({"ADDRESS 2:240/1 ; main", "ADDRESS 2:240/2", "LOGLEVEL 15"}), {},
-         [](Settings& s) {
+         [](Settings& s, RunState&) {
              s.addresses.removeAddress(parseFullAddress("2:240/1"));
              s.addresses.appendUnique(parseFullAddress("2:240/3"));
          },
@@ -156,7 +156,7 @@ TEST_F(MainWriterTest, LineKindsTable) {
         {"second SQUISHCFG goes, every SERIAL shows the serial",
          crlf({"ADDRESS 2:240/1", "SQUISHCFG SQUISH.CFG", "SERIAL 1", "SquishCfg SQUISH.CFG",
                "SERIAL 2", "LOGLEVEL 15"}),
-         {}, [](Settings& s) { s.serial = 0xfffffffe; },
+         {}, [](Settings& s, RunState&) { s.serial = 0xfffffffe; },
          crlf({"ADDRESS 2:240/1", "SQUISHCFG SQUISH.CFG", "SERIAL fffffffe", "SERIAL fffffffe",
                "LOGLEVEL 15"}),
          {}},
@@ -164,7 +164,7 @@ TEST_F(MainWriterTest, LineKindsTable) {
          crlf({"ADDRESS 2:240/1", "NEWAREANODES 2:240/5", "NEWAREANOTIFYNET 2:240/5",
                "ECHOAREA GONE A", "ECHOAREA KEPT A \"k\"", "ECHOAREA kept B", "LOGLEVEL 15"}),
          {},
-         [](Settings& s) {
+         [](Settings& s, RunState&) {
              s.areas.find("GONE")->kind &= ~InMainCfg;
              s.newAreaNodes.clear();
              s.newAreaNotifyNet.clear();
@@ -177,7 +177,7 @@ TEST_F(MainWriterTest, LineKindsTable) {
          {{"areas.inc", crlf({"ECHOAREA INC.AREA             A \"i\" ", "INCLUDE KELDRUN.CFG"})}}},
         {"a node that only a block can carry is not cut down to a NODE line",
          crlf({"ADDRESS 2:240/1", "NODE 2:240/10 P", "LOGLEVEL 15"}), {},
-         [](Settings& s) {
+         [](Settings& s, RunState&) {
              NodeDef* node = s.nodes.findNode(parseFullAddress("2:240/10"));
              ASSERT_NE(node, nullptr);
              node->netarea = "NETMAIL";
@@ -197,7 +197,7 @@ TEST_F(MainWriterTest, LineKindsTable) {
         write("SQUISH.CFG", crlf({"ADDRESS 2:240/1"}));
         for (const auto& [name, text] : c.others) write(name, text);
         readConfig();
-        if (c.change) c.change(s);
+        if (c.change) c.change(s, run);
         ASSERT_EQ(rewrite(), 0);
         EXPECT_EQ(read("KELDRUN.CFG"), c.expected);
         for (const auto& [name, text] : c.expectedOthers) EXPECT_EQ(read(name), text) << name;
@@ -243,7 +243,7 @@ TEST_F(MainWriterTest, PasswordSetByRequestCannotSlipInLines) {
 }
 
 TEST_F(MainWriterTest, MissingFileIsReportedAndNothingIsCreated) {
-    s.configFileName = "KELDRUN.CFG";
+    run.configFileName = "KELDRUN.CFG";
     EXPECT_EQ(rewrite(), 1);
     EXPECT_TRUE(hasLine(lines, "Fehler: Kann Datei nicht öffnen, KELDRUN.CFG"));
     EXPECT_FALSE(exists("KELDRUN.CFG"));

@@ -105,6 +105,7 @@ TEST_F(MainConfig, SerialReadsBackEveryUnsignedValue) {
     for (auto [text, value] : {std::pair{"SERIAL 0", 0u}, {"SERIAL 7fffffff", 0x7fffffffu},
                                {"SERIAL 80000000", 0x80000000u}, {"SERIAL ffffffff", 0xffffffffu}}) {
         s = Settings{};
+        run = RunState{};
         readMain(crlf({text}));
         EXPECT_EQ(s.serial, value) << text;
     }
@@ -127,6 +128,7 @@ TEST_F(MainConfig, LogMaskAfterReading) {
         std::string text;
         for (const char* line : c.lines) text += std::string(line) + "\r\n";
         s = Settings{};
+        run = RunState{};
         readMain(text);
         EXPECT_EQ(logMask(), c.mask) << text;
         closeLog();
@@ -158,7 +160,7 @@ TEST_F(MainConfig, WithoutLogFileTheDefaultLogOpensAfterReading) {
 
 TEST_F(MainConfig, MissingFileGivesOne) {
     std::vector<std::string> lines = screenLines([&] {
-        EXPECT_EQ(readMainConfig(s, "NOSUCH.CFG", files), 1);
+        EXPECT_EQ(readMainConfig(s, run, "NOSUCH.CFG", files), 1);
     });
     EXPECT_TRUE(hasLine(lines, "Fehler: Kann Datei nicht öffnen, NOSUCH.CFG"));
 }
@@ -289,7 +291,7 @@ TEST_F(MainConfig, BlockWithoutEndTakesTheRestOfTheFile) {
 }
 
 TEST_F(MainConfig, NodeLines) {
-    s.convertNodeLines = true;
+    run.convertNodeLines = true;
     readMain(crlf({
         "ADDRESS 2:240/1",
         "NODE 5 Geheim AB +K -c -p2:240/99 #Areafix *Lists/Up.Lst ~Msg\\New ^7 \"Hans Muster\" xy -P",
@@ -307,7 +309,7 @@ TEST_F(MainConfig, NodeLines) {
     EXPECT_EQ(n.newAreaPath, "Msg\\New\\");
     EXPECT_EQ(n.level, 7);
     EXPECT_EQ(n.sysopName, "Hans Muster");
-    EXPECT_TRUE(s.mainConfigChanged);   // /N writes NODE lines back as blocks
+    EXPECT_TRUE(run.mainConfigChanged);   // /N writes NODE lines back as blocks
 }
 
 TEST_F(MainConfig, IncludedFilesAreReadInPlaceOnce) {
@@ -362,7 +364,7 @@ TEST_F(MainConfig, AddressesBeforeAnyAddressLineAreAFault) {
     EXPECT_EQ(addresses(s.areas.find("LATE")->links), (std::vector<NetAddress>{A(0, 0, 7), A(0, 0, 8)}));
     EXPECT_EQ(addresses(s.areas.find("FINE")->links), (std::vector<NetAddress>{A(2, 240, 7)}));
     EXPECT_EQ(s.nodes.inListOrder()[0]->address, A(2, 240, 5));
-    screenLines([&] { EXPECT_EQ(checkConfig(s), 1); });
+    screenLines([&] { EXPECT_EQ(checkConfig(s, run), 1); });
 }
 
 TEST_F(MainConfig, LongLinesAreKeptWhole) {

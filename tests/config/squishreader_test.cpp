@@ -67,6 +67,7 @@ TEST_F(SquishConfig, LinkStatesOfOneLine) {
     };
     for (const Case& c : cases) {
         s = Settings{};
+        run = RunState{};
         readAll(crlf({"ADDRESS 2:240/1"}), "ECHOAREA T p " + std::string(c.words) + "\r\n");
         EXPECT_EQ(links(s.areas.find("T")), c.links) << c.words;
     }
@@ -147,7 +148,7 @@ TEST_F(SquishConfig, MergeRules) {
 TEST_F(SquishConfig, MissingFileGivesOne) {
     files.files["KELDRUN.CFG"] = crlf({"ADDRESS 2:240/1"});
     auto lines = screenLines([&] {
-        EXPECT_EQ(readMainConfig(s, "KELDRUN.CFG", files), 0);
+        EXPECT_EQ(readMainConfig(s, run, "KELDRUN.CFG", files), 0);
         EXPECT_EQ(readOldAreasConfig(s, "OLD.CFG", files), 1);
         EXPECT_EQ(readSquishConfig(s, "SQUISH.CFG", files), 1);
     });

@@ -26,8 +26,8 @@ TEST_F(UplinkLists, OffersAreMergedByTag) {
                   "NODEDEF 2:240/7", "B:missing.lst", "END",
                   "NODEDEF 2:240/8", "END"}),
             "", crlf({"ECHOAREA OLD.AREA A"}));
-    s.traceMode = true;
-    auto lines = screenLines([&] { loadUplinkLists(s, files); });
+    run.traceMode = true;
+    auto lines = screenLines([&] { loadUplinkLists(s, run, files); });
 
     EXPECT_EQ(s.availableAreas.size(), 4u);
     const AreaDef* os2 = s.availableAreas.find("OS2.GER");
@@ -74,7 +74,7 @@ TEST_F(UplinkLists, OfferingUplinksKeepTheOrderTheirListsWereRead) {
     readAll(crlf({"ADDRESS 2:240/1", "NODEDEF 2:240/3", "B:up3.lst", "END",
                   "NODEDEF 2:240/9", "B:up9.lst", "END"}),
             "", "");
-    screenLines([&] { loadUplinkLists(s, files); });
+    screenLines([&] { loadUplinkLists(s, run, files); });
     const AreaDef* os2 = s.availableAreas.find("OS2.GER");
     ASSERT_NE(os2, nullptr);
     EXPECT_EQ(os2->uplink, A(2, 240, 9));

@@ -71,7 +71,8 @@ TEST_F(WriteBackTest, DeletedAreasAreLoggedAndRemovedOnceTheFilesAreInPlace) {
         area->kind = (area->kind & ~(InSquishCfg | InMainCfg | Managed)) | FromOldAreasCfg | Deleted;
     }
     WriteBackResult result;
-    screenLines([&] { result = writeBack(s, false); });
+    run.mainConfigChanged = true;
+    screenLines([&] { result = writeBack(s, run); });
     EXPECT_EQ(result.code, 0);
     EXPECT_TRUE(result.committed);
     EXPECT_EQ(read("deleted.log"), crlf({"EARLIER              msgbase/earlier",
@@ -119,7 +120,8 @@ TEST_F(WriteBackTest, AnyFileThatCannotBeWrittenLeavesEveryFileAndBaseAsItWas) {
         if (c.blocked) std::filesystem::create_directories(c.blocked);
         if (c.tosserChanged) write("SQUISH.CFG", squish + "ECHOAREA NEW.AREA msgbase/new\r\n");
         WriteBackResult result;
-        screenLines([&] { result = writeBack(s, true); });
+        run.mainConfigChanged = run.squishConfigChanged = true;
+        screenLines([&] { result = writeBack(s, run); });
         EXPECT_EQ(result.code, c.result);
         EXPECT_EQ(result.committed, c.result == 0);
         if (c.result == 0) {

@@ -17,6 +17,7 @@
 #include "config_fixture.h"
 #include "memory_source.h"
 #include "model/output.h"
+#include "model/run_state.h"
 #include "model/settings.h"
 
 namespace keldrun::testing {
@@ -60,14 +61,16 @@ protected:
         closeLog();
         resetOutput();
         s = Settings{};
+        run = RunState{};
         return screenLines([&] {
-            EXPECT_EQ(readMainConfig(s, "KELDRUN.CFG"), 0);
+            EXPECT_EQ(readMainConfig(s, run, "KELDRUN.CFG"), 0);
             if (s.oldAreasCfg) readOldAreasConfig(s, *s.oldAreasCfg);
             EXPECT_EQ(readTosserConfig(s), 0);
         });
     }
 
     Settings s;
+    RunState run;
     std::string folder;
 
 private:

@@ -11,8 +11,8 @@
 namespace keldrun {
 namespace {
 
-CommandLine parse(const std::vector<std::string>& args, Settings& settings) {
-    return parseCommandLine(args, settings);
+CommandLine parse(const std::vector<std::string>& args, RunState& run) {
+    return parseCommandLine(args, run);
 }
 
 TEST(CommandLine, AcceptedLines) {
@@ -44,8 +44,8 @@ TEST(CommandLine, AcceptedLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        Settings settings;
-        const CommandLine line = parse(c.args, settings);
+        RunState run;
+        const CommandLine line = parse(c.args, run);
         EXPECT_EQ(line.commandLineError, 0);
         EXPECT_TRUE(line.rejections.empty()) << testing::PrintToString(line.rejections);
         EXPECT_EQ(line.commandBits, c.bits);
@@ -81,33 +81,33 @@ TEST(CommandLine, RejectedArgumentsAreAllReportedInOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        Settings settings;
-        const CommandLine line = parse(c.args, settings);
+        RunState run;
+        const CommandLine line = parse(c.args, run);
         EXPECT_EQ(line.commandLineError, 4);
         EXPECT_EQ(line.rejections, c.rejections);
     }
 }
 
 TEST(CommandLine, OptionsSetTheRunSwitches) {
-    Settings settings;
-    const CommandLine line = parse({"/n", "-T", "SCAN", "-Ckeld/other.cfg", "/w"}, settings);
+    RunState run;
+    const CommandLine line = parse({"/n", "-T", "SCAN", "-Ckeld/other.cfg", "/w"}, run);
     EXPECT_EQ(line.commandLineError, 0);
-    EXPECT_TRUE(settings.convertNodeLines);
-    EXPECT_TRUE(settings.traceMode);
-    EXPECT_TRUE(settings.mainConfigChanged);
-    EXPECT_TRUE(settings.squishConfigChanged);
-    EXPECT_EQ(settings.configFileName, "keld/other.cfg");  // case kept
-    EXPECT_FALSE(settings.helpRequested);
+    EXPECT_TRUE(run.convertNodeLines);
+    EXPECT_TRUE(run.traceMode);
+    EXPECT_TRUE(run.mainConfigChanged);
+    EXPECT_TRUE(run.squishConfigChanged);
+    EXPECT_EQ(run.configFileName, "keld/other.cfg");  // case kept
+    EXPECT_FALSE(run.helpRequested);
     EXPECT_FALSE(line.screenMask.has_value());
 
-    Settings plain;
+    RunState plain;
     parse({"SCAN"}, plain);
     EXPECT_EQ(plain.configFileName, "KELDRUN.CFG");
     EXPECT_FALSE(plain.traceMode || plain.convertNodeLines || plain.mainConfigChanged ||
                  plain.squishConfigChanged);
 
     for (const char* help : {"/?", "-h", "/H"}) {
-        Settings s;
+        RunState s;
         const CommandLine l = parse({"LIST", help}, s);
         EXPECT_TRUE(s.helpRequested) << help;
         EXPECT_EQ(l.commandBits, CmdList);
@@ -123,8 +123,8 @@ TEST(CommandLine, ScreenMaskAlwaysShowsErrors) {
         {"/q", 8}, {"/Q15", 15}, {"-q1", 9}, {"/Q 3", 11}, {"/Q7x", 15}, {"/Qx", 8},
     };
     for (const Case& c : cases) {
-        Settings settings;
-        const CommandLine line = parse({c.option, "SCAN"}, settings);
+        RunState run;
+        const CommandLine line = parse({c.option, "SCAN"}, run);
         ASSERT_TRUE(line.screenMask.has_value()) << c.option;
         EXPECT_EQ(*line.screenMask, c.mask) << c.option;
     }

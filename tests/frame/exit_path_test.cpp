@@ -49,7 +49,7 @@ TEST_F(ExitPathTest, ErrorlevelLineAndProcessCode) {
     };
     for (const Case& c : cases) {
         RunContext context;
-        context.settings.normalExitLevel = c.normalExitLevel;
+        context.run.normalExitLevel = c.normalExitLevel;
         int exitCode = -1;
         // Only the errorlevel line without /T, after one empty line.
         EXPECT_EQ(finish(context, c.code, &exitCode), "\n" + c.line + "\n") << c.code;
@@ -60,7 +60,7 @@ TEST_F(ExitPathTest, ErrorlevelLineAndProcessCode) {
 TEST_F(ExitPathTest, TraceDumpsBothAreaListsAndReleasesThem) {
     RunContext context;
     Settings& settings = context.settings;
-    settings.traceMode = true;
+    context.run.traceMode = true;
     settings.addresses.appendUnique(A(2, 240, 1));
 
     auto area = newArea();

@@ -64,6 +64,7 @@ protected:
     }
 
     Settings settings;
+    RunState run;
     std::filesystem::path root;
 };
 
@@ -96,8 +97,8 @@ TEST_F(MailTest, CrashmailExportsOurNetmailWithItsControlLines) {
     NodeDef& uplink = addNode("2:240/5");
     uplink.areafix = "AreaFix";
     uplink.password = "geheim";
-    settings.queueLinkRequest(uplink.address, std::nullopt, "+OS2.GER\r-LINUX.GER\r");
-    sendLinkRequests(settings);
+    run.queueLinkRequest(uplink.address, std::nullopt, "+OS2.GER\r-LINUX.GER\r");
+    sendLinkRequests(settings, run);
 
     MsgHeader header{};
     header.dest = toHeaderAddress(addr("2:240/5.3"));
@@ -106,9 +107,9 @@ TEST_F(MailTest, CrashmailExportsOurNetmailWithItsControlLines) {
     header.setSubject("Antwort auf Anfrage");
     std::string body;
     for (int i = 0; i < 300; ++i) body += std::string(99, 'a' + i % 26) + "\r";
-    std::unique_ptr<MsgArea> area = openNetmailArea(settings, "");
+    std::unique_ptr<MsgArea> area = openNetmailArea(settings, run, "");
     ASSERT_NE(area, nullptr);
-    sendNetmailInParts(settings, *area, header, body);
+    sendNetmailInParts(settings, run, *area, header, body);
     ASSERT_EQ(area->close(), 0);
     ASSERT_EQ(mailOutbox().deliver(), 0);
     msgLibrary().closeApi();

@@ -24,12 +24,12 @@ TEST_F(MailTest, RequestsToOneUplinkFromTwoSenderAddressesGoOutAsTwoMails) {
     uplink.areafix = "AreaFix";
     uplink.password = "geheim";
     applyNodeFlag(uplink.nodeFlags, "+C");
-    settings.queueLinkRequest(uplink.address, addr("2:240/1.7"), "+A.ECHO\r");
-    settings.queueLinkRequest(uplink.address, addr("1:100/7"), "+B.ECHO\r");
-    settings.queueLinkRequest(uplink.address, addr("2:240/1.7"), "-C.ECHO\r\n");
-    ASSERT_TRUE(settings.linkRequestPending);
+    run.queueLinkRequest(uplink.address, addr("2:240/1.7"), "+A.ECHO\r");
+    run.queueLinkRequest(uplink.address, addr("1:100/7"), "+B.ECHO\r");
+    run.queueLinkRequest(uplink.address, addr("2:240/1.7"), "-C.ECHO\r\n");
+    ASSERT_TRUE(run.linkRequestPending);
 
-    sendLinkRequests(settings);
+    sendLinkRequests(settings, run);
     ASSERT_EQ(deliver(), 0);
 
     const std::vector<StoredMail> mails = netmails();
@@ -47,10 +47,10 @@ TEST_F(MailTest, RequestsToOneUplinkFromTwoSenderAddressesGoOutAsTwoMails) {
     EXPECT_EQ(mails[1].text, "+B.ECHO\r--- KELD 2.03\r");
     EXPECT_EQ(rawKludges(mails[1].raw)[0], "INTL 2:240/5 1:100/7");
 
-    EXPECT_TRUE(settings.linkRequestQueue.empty());
-    EXPECT_FALSE(settings.linkRequestPending);
+    EXPECT_TRUE(run.linkRequestQueue.empty());
+    EXPECT_FALSE(run.linkRequestPending);
     EXPECT_EQ(settings.serial, 2u);
-    EXPECT_EQ(settings.normalExitLevel, 16);
+    EXPECT_EQ(run.normalExitLevel, 16);
 }
 
 TEST_F(MailTest, RequestWithoutSenderGoesAloneToConfmgrThroughTheNodesNetarea) {
@@ -60,10 +60,10 @@ TEST_F(MailTest, RequestWithoutSenderGoesAloneToConfmgrThroughTheNodesNetarea) {
     uplink.netarea = "net2";
     uplink.nodeFlags = NodeHasAlternate;
     uplink.alternate = addr("2:240/1.7");
-    settings.queueLinkRequest(uplink.address, std::nullopt, "-A.ECHO\r");
-    settings.queueLinkRequest(uplink.address, std::nullopt, "-B.ECHO\r");
+    run.queueLinkRequest(uplink.address, std::nullopt, "-A.ECHO\r");
+    run.queueLinkRequest(uplink.address, std::nullopt, "-B.ECHO\r");
 
-    sendLinkRequests(settings);
+    sendLinkRequests(settings, run);
     ASSERT_EQ(deliver(), 0);
 
     EXPECT_TRUE(testing::readArea(path("net1"), AreaTypeStoredMsg).empty());
@@ -82,11 +82,11 @@ TEST_F(MailTest, RequestWithoutSenderGoesAloneToConfmgrThroughTheNodesNetarea) {
 TEST_F(MailTest, UndefinedNodeAndUnopenableNetareaDropOnlyTheirOwnRequests) {
     useNetmailFolder();
     NodeDef& uplink = addNode("2:240/5");
-    settings.queueLinkRequest(addr("3:33/3"), std::nullopt, "+LOST.ECHO\r");
-    settings.queueLinkRequest(uplink.address, std::nullopt, "+SENT.ECHO\r");
+    run.queueLinkRequest(addr("3:33/3"), std::nullopt, "+LOST.ECHO\r");
+    run.queueLinkRequest(uplink.address, std::nullopt, "+SENT.ECHO\r");
 
     ::testing::internal::CaptureStdout();
-    sendLinkRequests(settings);
+    sendLinkRequests(settings, run);
     EXPECT_EQ(deliver(), 0);
     const std::string screen = ::testing::internal::GetCapturedStdout();
 
@@ -101,14 +101,14 @@ TEST_F(MailTest, UndefinedNodeAndUnopenableNetareaDropOnlyTheirOwnRequests) {
     // Without NETMAIL the node's Netarea must name a managed net area.
     settings.netmail.reset();
     uplink.netarea = "NOSUCH";
-    settings.queueLinkRequest(uplink.address, std::nullopt, "+ALSO.LOST\r");
+    run.queueLinkRequest(uplink.address, std::nullopt, "+ALSO.LOST\r");
     ::testing::internal::CaptureStdout();
-    sendLinkRequests(settings);
+    sendLinkRequests(settings, run);
     EXPECT_EQ(deliver(), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Suche Netmail f\xC3\xBCr Links\n"
               "Fehler: Kann Area nicht \xC3\xB6" "ffnen NOSUCH\n");
-    EXPECT_TRUE(settings.linkRequestQueue.empty());
+    EXPECT_TRUE(run.linkRequestQueue.empty());
     EXPECT_EQ(netmails().size(), 1u);
 }
 

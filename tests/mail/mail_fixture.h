@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/run_state.h"
 #include "model/settings.h"
 #include "msgbase/msgbase.h"
 
@@ -55,6 +56,7 @@ protected:
     int deliver();
 
     Settings settings;
+    RunState run;
     std::filesystem::path root;
 
 private:

@@ -130,16 +130,16 @@ TEST_F(MailTest, ControlInfoLinesAndSerial) {
         SCOPED_TRACE(std::string(c.origin) + " -> " + c.destination);
         settings.alwaysIntl = c.alwaysIntl;
         settings.serial = c.serial;
-        settings.mainConfigChanged = false;
+        run.mainConfigChanged = false;
         MsgHeader header{};
         header.orig = toHeaderAddress(addr(c.origin));
         header.dest = toHeaderAddress(addr(c.destination));
-        const std::string control = buildControlInfo(settings, header, c.allowIntl);
+        const std::string control = buildControlInfo(settings, run, header, c.allowIntl);
         EXPECT_EQ(controlItems(control), c.items);
         EXPECT_EQ(control[0], '\x01');
         EXPECT_EQ(control.find('\r'), std::string::npos);
         EXPECT_EQ(settings.serial, c.nextSerial);
-        EXPECT_TRUE(settings.mainConfigChanged);
+        EXPECT_TRUE(run.mainConfigChanged);
         EXPECT_EQ(header.fromName(), "Flurwartdienst");
         EXPECT_TRUE(header.attr & MsgLocal);
         EXPECT_TRUE(stampPlausible(header.dateWritten));
@@ -172,7 +172,7 @@ TEST_F(MailTest, NetmailAreaChoice) {
         {"BNET", "bnet", AreaTypeStoredMsg},
     };
     for (const Case& c : cases) {
-        std::unique_ptr<MsgArea> area = openNetmailArea(settings, c.tag);
+        std::unique_ptr<MsgArea> area = openNetmailArea(settings, run, c.tag);
         ASSERT_NE(area, nullptr) << c.tag;
         EXPECT_EQ(area->path(), path(c.path)) << c.tag;
         EXPECT_EQ(area->type(), c.type) << c.tag;
@@ -182,7 +182,7 @@ TEST_F(MailTest, NetmailAreaChoice) {
 
     for (const char* refused : {"ANET", "AECHO", "NOSUCH"}) {
         ::testing::internal::CaptureStdout();
-        EXPECT_EQ(openNetmailArea(settings, refused), nullptr) << refused;
+        EXPECT_EQ(openNetmailArea(settings, run, refused), nullptr) << refused;
         EXPECT_EQ(::testing::internal::GetCapturedStdout(),
                   std::string("Fehler: Kann Area nicht \xC3\xB6" "ffnen ") + refused + "\n");
     }
@@ -190,7 +190,7 @@ TEST_F(MailTest, NetmailAreaChoice) {
     // NETMAIL wins over every tag.
     const std::string netmail = useNetmailFolder();
     for (const char* tag : {"", "CNET", "NOSUCH"}) {
-        std::unique_ptr<MsgArea> area = openNetmailArea(settings, tag);
+        std::unique_ptr<MsgArea> area = openNetmailArea(settings, run, tag);
         ASSERT_NE(area, nullptr) << tag;
         EXPECT_EQ(area->type(), AreaTypeStoredMsg);
         EXPECT_TRUE(std::filesystem::is_directory(netmail));
@@ -199,7 +199,7 @@ TEST_F(MailTest, NetmailAreaChoice) {
 
 TEST_F(MailTest, NoNetmailAreaAtAllIsReported) {
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(openNetmailArea(settings, ""), nullptr);
+    EXPECT_EQ(openNetmailArea(settings, run, ""), nullptr);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Fehler: Kann Area nicht \xC3\xB6" "ffnen \n");
 }
@@ -220,9 +220,9 @@ TEST_F(MailTest, SendNetmailWritesHeaderControlLinesBodyAndTearLine) {
     header.setSubject(std::string(30, 'p') + std::string(70, 'q'));
     setNodeAttributes(settings, header, node);
 
-    std::unique_ptr<MsgArea> area = openNetmailArea(settings, "");
+    std::unique_ptr<MsgArea> area = openNetmailArea(settings, run, "");
     ASSERT_NE(area, nullptr);
-    sendNetmail(settings, *area, header, "+OS2.GER\r-LINUX.GER\r");
+    sendNetmail(settings, run, *area, header, "+OS2.GER\r-LINUX.GER\r");
     ASSERT_EQ(area->close(), 0);
     EXPECT_TRUE(netmails().empty());   // queued until the run's files are in place
     ::testing::internal::CaptureStdout();
@@ -245,8 +245,8 @@ TEST_F(MailTest, SendNetmailWritesHeaderControlLinesBodyAndTearLine) {
                                                               "TOPT 3", "PID: KELD 2.03"}));
     EXPECT_EQ(mail.text, "+OS2.GER\r-LINUX.GER\r--- KELD 2.03\r");
     EXPECT_EQ(settings.serial, 0x2Bu);
-    EXPECT_TRUE(settings.mainConfigChanged);
-    EXPECT_EQ(settings.normalExitLevel, 16);
+    EXPECT_TRUE(run.mainConfigChanged);
+    EXPECT_EQ(run.normalExitLevel, 16);
 }
 
 TEST_F(MailTest, AcrossZonesTheFileCarriesIntlAndEveryMailItsOwnSerial) {
@@ -255,10 +255,10 @@ TEST_F(MailTest, AcrossZonesTheFileCarriesIntlAndEveryMailItsOwnSerial) {
     MsgHeader header{};
     header.dest = toHeaderAddress(addr("3:50/1"));
     chooseSenderAddress(settings, header, nullptr);
-    std::unique_ptr<MsgArea> area = openNetmailArea(settings, "");
+    std::unique_ptr<MsgArea> area = openNetmailArea(settings, run, "");
     ASSERT_NE(area, nullptr);
-    sendNetmail(settings, *area, header, "");
-    sendNetmail(settings, *area, header, "");
+    sendNetmail(settings, run, *area, header, "");
+    sendNetmail(settings, run, *area, header, "");
     ASSERT_EQ(area->close(), 0);
     ASSERT_EQ(deliver(), 0);
 
@@ -275,12 +275,12 @@ TEST_F(MailTest, AcrossZonesTheFileCarriesIntlAndEveryMailItsOwnSerial) {
 
 TEST_F(MailTest, MessageThatCannotBeWrittenIsReportedAndStillCounts) {
     const std::string netmail = useNetmailFolder();
-    std::unique_ptr<MsgArea> area = openNetmailArea(settings, "");
+    std::unique_ptr<MsgArea> area = openNetmailArea(settings, run, "");
     ASSERT_NE(area, nullptr);
     MsgHeader header{};
     header.dest = toHeaderAddress(addr("2:240/5"));
     chooseSenderAddress(settings, header, nullptr);
-    sendNetmail(settings, *area, header, "text\r");
+    sendNetmail(settings, run, *area, header, "text\r");
     ASSERT_EQ(area->close(), 0);
     // The folder is gone and a file has its name when the mail is written.
     std::filesystem::remove_all(netmail);
@@ -291,9 +291,9 @@ TEST_F(MailTest, MessageThatCannotBeWrittenIsReportedAndStillCounts) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Fehler: Kann Area nicht \xC3\xB6" "ffnen  , NETAREA\n");
     EXPECT_FALSE(mailOutbox().delivered(0, 1));
-    EXPECT_EQ(settings.normalExitLevel, 16);
+    EXPECT_EQ(run.normalExitLevel, 16);
     EXPECT_EQ(settings.serial, 1u);
-    EXPECT_TRUE(settings.mainConfigChanged);
+    EXPECT_TRUE(run.mainConfigChanged);
 }
 
 // --- parts -------------------------------------------------------------------
@@ -316,11 +316,11 @@ protected:
         header.dest = toHeaderAddress(addr("2:240/5"));
         chooseSenderAddress(settings, header, nullptr);
         header.setSubject("Antwort auf Anfrage");
-        std::unique_ptr<MsgArea> area = openNetmailArea(settings, "");
+        std::unique_ptr<MsgArea> area = openNetmailArea(settings, run, "");
         EXPECT_NE(area, nullptr);
         if (!area) return {};
         std::uint32_t serial = settings.serial;
-        sendNetmailInParts(settings, *area, header, body);
+        sendNetmailInParts(settings, run, *area, header, body);
         EXPECT_EQ(area->close(), 0);
         EXPECT_EQ(deliver(), 0);
         std::vector<std::string> texts;
@@ -345,7 +345,7 @@ TEST_F(PartsTest, BodyOf30000CharactersInLinesOf100GoesOutInThreeParts) {
     EXPECT_EQ(parts[0], body.substr(0, 14000) + end1);
     EXPECT_EQ(parts[1], begin2 + body.substr(14000, 13900) + end2);
     EXPECT_EQ(parts[2], begin3 + body.substr(27900) + "--- KELD 2.03\r");
-    EXPECT_EQ(settings.normalExitLevel, 16);
+    EXPECT_EQ(run.normalExitLevel, 16);
     EXPECT_EQ(settings.serial, 3u);
 }
 

@@ -36,7 +36,7 @@ protected:
         addArea("LINUX.GER", Echo | InSquishCfg | Managed | Created, path("linuxger"))
             .description = "Linux deutsch";
         addArea("OLD.GER", Echo | InSquishCfg | Managed, path("oldger"));
-        settings.notifyPending = true;
+        run.notifyPending = true;
     }
 };
 
@@ -57,7 +57,7 @@ TEST_F(NotifyTest, OneNetmailPerAddressWithOrWithoutNodeDefinition) {
     settings.newAreaNotifyNet.insertSorted(addr("2:240/5"));
 
     ::testing::internal::CaptureStdout();
-    notifyNewAreas(settings);
+    notifyNewAreas(settings, run);
     EXPECT_EQ(deliver(), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Suche Notify Mail\n"
@@ -75,7 +75,7 @@ TEST_F(NotifyTest, OneNetmailPerAddressWithOrWithoutNodeDefinition) {
         EXPECT_EQ(mail.header.fromName(), "Flurwartdienst");
         EXPECT_EQ(mail.text, announcement + "--- KELD 2.03\r");
     }
-    EXPECT_EQ(settings.normalExitLevel, 16);
+    EXPECT_EQ(run.normalExitLevel, 16);
 }
 
 TEST_F(NotifyTest, EchomailIntoMsgAndSquishAreasWithOriginLine) {
@@ -89,7 +89,7 @@ TEST_F(NotifyTest, EchomailIntoMsgAndSquishAreasWithOriginLine) {
     settings.serial = 0x10;
 
     ::testing::internal::CaptureStdout();
-    notifyNewAreas(settings);
+    notifyNewAreas(settings, run);
     EXPECT_EQ(deliver(), 0);
     // Each echomail is reported once written, after the run's files.
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
@@ -122,7 +122,7 @@ TEST_F(NotifyTest, EchomailIntoMsgAndSquishAreasWithOriginLine) {
     EXPECT_EQ(mail.header.dest, (MsgAddress{}));
     EXPECT_EQ(mail.header.attr & 0xFFFF, MsgLocal);
     EXPECT_EQ(settings.serial, 0x12u);
-    EXPECT_EQ(settings.normalExitLevel, 16);
+    EXPECT_EQ(run.normalExitLevel, 16);
 }
 
 TEST_F(NotifyTest, NothingCreatedSendsNothing) {
@@ -130,17 +130,17 @@ TEST_F(NotifyTest, NothingCreatedSendsNothing) {
     for (AreaDef& area : settings.areas) area.kind &= ~Created;
     settings.newAreaNotifyNet.insertSorted(addr("2:240/5"));
     settings.newAreaNotifyEcho.add("OLD.GER");
-    notifyNewAreas(settings);
+    notifyNewAreas(settings, run);
     EXPECT_TRUE(mailOutbox().empty());
     EXPECT_TRUE(netmails().empty());
     EXPECT_FALSE(std::filesystem::exists(path("oldger")));
     EXPECT_EQ(settings.serial, 0u);
-    EXPECT_EQ(settings.normalExitLevel, 0);
+    EXPECT_EQ(run.normalExitLevel, 0);
 }
 
 TEST_F(NotifyTest, NetmailWithoutAnyNetmailAreaIsSkipped) {
     settings.newAreaNotifyNet.insertSorted(addr("2:240/5"));
-    EXPECT_EQ(sendNotifyNetmail(settings, addr("2:240/5"), announcement), 3);
+    EXPECT_EQ(sendNotifyNetmail(settings, run, addr("2:240/5"), announcement), 3);
     EXPECT_EQ(settings.serial, 0u);
 }
 

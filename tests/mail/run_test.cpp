@@ -109,12 +109,14 @@ protected:
     }
     // Steps 4 to 7 of a run.
     void startRun(Settings& settings) {
-        ASSERT_EQ(readMainConfig(settings, settings.configFileName), 0);
+        ASSERT_EQ(readMainConfig(settings, run, run.configFileName), 0);
         ASSERT_EQ(readOldAreasConfig(settings, *settings.oldAreasCfg), 0);
         ASSERT_EQ(readSquishConfig(settings, settings.squishCfg), 0);
-        ASSERT_EQ(checkConfig(settings), 0);
+        ASSERT_EQ(checkConfig(settings, run), 0);
         ASSERT_EQ(msgLibrary().openApi(2, false), 0);
     }
+
+    RunState run;
 
 private:
     std::filesystem::path root_;
@@ -125,22 +127,22 @@ TEST_F(MailRunTest, MailOfARunIsWrittenAndTheSerialSavedInTheMainConfiguration) 
     Settings settings;
     startRun(settings);
     ASSERT_EQ(settings.serial, 0xFFFFFFFEu);
-    ASSERT_FALSE(settings.mainConfigChanged);
+    ASSERT_FALSE(run.mainConfigChanged);
 
     // What an order at the uplink and the creation of an area leave behind.
-    settings.queueLinkRequest(addr("2:240/5"), std::nullopt, "+NEW.GER\r");
+    run.queueLinkRequest(addr("2:240/5"), std::nullopt, "+NEW.GER\r");
     settings.areas.find("OS2.GER")->kind |= Created;
-    settings.notifyPending = true;
+    run.notifyPending = true;
 
-    sendLinkRequests(settings);
-    notifyNewAreas(settings);
-    const WriteBackResult written = writeBack(settings, false);
+    sendLinkRequests(settings, run);
+    notifyNewAreas(settings, run);
+    const WriteBackResult written = writeBack(settings, run);
     ASSERT_EQ(written.code, 0);
     ASSERT_TRUE(written.committed);
     ASSERT_EQ(mailOutbox().deliver(), 0);
     msgLibrary().closeApi();
-    EXPECT_EQ(settings.normalExitLevel, 16);
-    EXPECT_TRUE(settings.mainConfigChanged);
+    EXPECT_EQ(run.normalExitLevel, 16);
+    EXPECT_TRUE(run.mainConfigChanged);
     EXPECT_EQ(settings.serial, 2u);  // fffffffe, ffffffff, then wrapped to 1
 
     // The SERIAL line, rewritten in place with the next serial (its comment
@@ -152,7 +154,8 @@ TEST_F(MailRunTest, MailOfARunIsWrittenAndTheSerialSavedInTheMainConfiguration) 
     EXPECT_EQ(config.find("; a hub with two zones\r\nADDRESS"), 0u);
     Settings reread;
     resetOutput();
-    ASSERT_EQ(readMainConfig(reread, reread.configFileName), 0);
+    RunState fresh;
+    ASSERT_EQ(readMainConfig(reread, fresh, fresh.configFileName), 0);
     EXPECT_EQ(reread.serial, 2u);
 
     ASSERT_EQ(msgLibrary().openApi(2, false), 0);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/flags.h"
+#include "model/run_state.h"
 #include "model/settings.h"
 #include "print_address.h"
 
@@ -150,25 +151,25 @@ std::vector<std::string> textsOf(const LinkRequestQueue& queue) {
 }
 
 TEST(LinkRequestQueue, SameDestinationAndSenderShareOneMail) {
-    Settings settings;
+    RunState run;
     const NetAddress uplink = A(2, 240, 5);
     const NetAddress other = A(2, 240, 6);
-    settings.queueLinkRequest(uplink, A(2, 240, 1), "+OS2.GER\r");
-    EXPECT_TRUE(settings.linkRequestPending);
-    settings.queueLinkRequest(other, A(2, 240, 1), "+A\r");
-    settings.queueLinkRequest(uplink, A(2, 240, 1), "-BLA\r");
-    settings.queueLinkRequest(uplink, A(2, 240, 1, 1), "+X\r");  // other sender
-    EXPECT_EQ(textsOf(settings.linkRequestQueue),
+    run.queueLinkRequest(uplink, A(2, 240, 1), "+OS2.GER\r");
+    EXPECT_TRUE(run.linkRequestPending);
+    run.queueLinkRequest(other, A(2, 240, 1), "+A\r");
+    run.queueLinkRequest(uplink, A(2, 240, 1), "-BLA\r");
+    run.queueLinkRequest(uplink, A(2, 240, 1, 1), "+X\r");  // other sender
+    EXPECT_EQ(textsOf(run.linkRequestQueue),
               (std::vector<std::string>{"+OS2.GER\r-BLA\r", "+A\r", "+X\r"}));
 }
 
 TEST(LinkRequestQueue, NoSenderNeverJoins) {
-    Settings settings;
+    RunState run;
     const NetAddress uplink = A(2, 240, 5);
-    settings.queueLinkRequest(uplink, std::nullopt, "+A\r");
-    settings.queueLinkRequest(uplink, std::nullopt, "+B\r");
-    EXPECT_EQ(textsOf(settings.linkRequestQueue), (std::vector<std::string>{"+A\r", "+B\r"}));
-    EXPECT_FALSE(settings.linkRequestQueue.begin()->sender.has_value());
+    run.queueLinkRequest(uplink, std::nullopt, "+A\r");
+    run.queueLinkRequest(uplink, std::nullopt, "+B\r");
+    EXPECT_EQ(textsOf(run.linkRequestQueue), (std::vector<std::string>{"+A\r", "+B\r"}));
+    EXPECT_FALSE(run.linkRequestQueue.begin()->sender.has_value());
 
     LinkRequestQueue queue;
     EXPECT_TRUE(queue.queue(uplink, std::nullopt, "+A\r"));
