@@ -197,8 +197,13 @@ MsgError SquishBase::create(BaseFile& sqd, std::string_view basePath) {
 
 MsgError SquishBase::readHeaderChecked(BaseHeader& out) {
     std::array<std::uint8_t, BaseHeaderSize> raw;
+    // The header before the size: an append grows the file before its header
+    // moves end_frame there, and the file never shrinks, so the size taken
+    // afterwards covers the end_frame read. The other way round, a tosser
+    // appending in between makes a sound base look cut short.
+    if (!sqd_.readAt(0, raw)) return MsgErrBadFile;
     std::optional<std::uint64_t> size = sqd_.size();
-    if (!size || !sqd_.readAt(0, raw)) return MsgErrBadFile;
+    if (!size) return MsgErrBadFile;
     out = decodeBaseHeader(raw);
     if (!baseHeaderSound(out, *size)) return MsgErrBadFile;
     // A kill cut short (a process killed, a crash) after the index closed up
@@ -216,6 +221,14 @@ MsgError SquishBase::readHeaderChecked(BaseHeader& out) {
 MsgError SquishBase::refresh() {
     BaseHeader fresh;
     MsgError error = readHeaderChecked(fresh);
+    if (error != MsgErrNone) {
+        // Readers do not lock, as with every Squish tool, and may catch a
+        // header another process is writing that moment. Under the lock every
+        // change has finished: only a damaged base fails again. The lock is
+        // held for this one read, so a tosser waits no longer than that.
+        LockGuard lock(sqd_);
+        if (lock.error() == MsgErrNone) error = readHeaderChecked(fresh);
+    }
     if (error == MsgErrNone) header_ = fresh;
     return error;
 }
@@ -270,7 +283,20 @@ MsgError SquishBase::writeIndex(std::uint32_t number, const IndexEntry& entry) {
 
 MsgError SquishBase::readMessage(std::uint32_t number, StoredMessage& out) {
     if (MsgError e = refresh(); e != MsgErrNone) return e;
-    const BaseHeader& b = header_;
+    const MsgError error = readMessageIn(header_, number, out);
+    if (error == MsgErrNone || error == MsgErrNotFound) return error;
+    // Read unlocked while another process killed messages or reused a freed
+    // frame: once more under the lock, where the base holds still. A damaged
+    // frame stays damaged and gives its error again.
+    LockGuard lock(sqd_);
+    if (lock.error() != MsgErrNone) return error;
+    BaseHeader b;
+    if (MsgError e = readHeaderChecked(b); e != MsgErrNone) return e;
+    header_ = b;
+    return readMessageIn(b, number, out);
+}
+
+MsgError SquishBase::readMessageIn(const BaseHeader& b, std::uint32_t number, StoredMessage& out) {
     if (number == 0 || number > b.numMsg) return MsgErrNotFound;
     IndexEntry entry;
     if (MsgError e = readIndex(number, entry); e != MsgErrNone) return e;
@@ -285,6 +311,14 @@ MsgError SquishBase::readMessage(std::uint32_t number, StoredMessage& out) {
     const char* chars = reinterpret_cast<const char*>(data.data());
     out.control.assign(chars + MsgHeaderSize, frame.clen);
     out.text.assign(chars + MsgHeaderSize + frame.clen, frame.msgLength - MsgHeaderSize - frame.clen);
+    // A kill closes up the index before it frees the frame, and a UMSGID is
+    // never given twice: while entry n still names this frame and UMSGID, the
+    // frame held this message all through the read. Otherwise the bytes may
+    // be a freed frame or another message written into it.
+    IndexEntry again;
+    if (readIndex(number, again) != MsgErrNone || again.offset != entry.offset ||
+        again.umsgid != entry.umsgid)
+        return MsgErrBadFrame;
     return MsgErrNone;
 }
 

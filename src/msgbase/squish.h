@@ -21,8 +21,11 @@
 // Messages are numbered 1..num_msg without gaps: killing one closes up the
 // numbers after it. Every change takes a POSIX record lock on byte 0 of the
 // .sqd (what the tosser and the other Squish tools lock), re-reads the base
-// header, changes frames and index, and writes the base header last. Every
-// offset, length and chain read from the files is checked before it is used;
+// header, changes frames and index, and writes the base header last. Reads
+// do not lock, as the Squish readers do not, while a tosser may be appending:
+// a read that finds a view no finished change leaves is made once more under
+// the lock, held only for that read. Every offset, length and chain read
+// from the files is checked before it is used;
 // a damaged base gives MsgErrBadFile or MsgErrBadFrame and nothing is written
 // outside the frames the base header accounts for.
 //
@@ -211,6 +214,7 @@ public:
 private:
     struct Locked;
     MsgError readHeaderChecked(BaseHeader& out);
+    MsgError readMessageIn(const BaseHeader& base, std::uint32_t number, StoredMessage& out);
     MsgError writeBaseHeader(const BaseHeader& header);
     MsgError readFrame(const BaseHeader& base, std::uint32_t offset, FrameHeader& out);
     MsgError writeFrameHeader(std::uint32_t offset, const FrameHeader& frame);

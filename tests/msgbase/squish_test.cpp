@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <utility>
 
 #include "msgbase/msgbase.h"
 #include "msgbase/squish.h"
@@ -488,6 +489,99 @@ TEST(SquishDamage, FreeFrameOverlappingItsNeighbourIsNotReused) {
     ASSERT_EQ(damaged.base.readMessage(2, out), MsgErrNone);
     EXPECT_EQ(out.text, text);
     EXPECT_EQ(out.frameOffset, get32(sqd, 120));   // at the old end, not in the free frame
+}
+
+// ---------------------------------------------------------------------------
+// Reading beside a tosser: the reader does not lock, another process changes
+// the base between two of the reader's reads.
+
+// The reader's view of a file both share: after the reader's first read of
+// the chosen place the other process's change runs, once.
+class SharedFile : public squish::BaseFile {
+public:
+    explicit SharedFile(MemoryFile& file) : file_(file) {}
+    bool readAt(std::uint64_t at, std::span<std::uint8_t> out) override {
+        if (before && at == beforeAt) std::exchange(before, nullptr)();
+        const bool read = file_.readAt(at, out);
+        if (after && (afterAt == Anything || at == afterAt)) std::exchange(after, nullptr)();
+        return read;
+    }
+    bool writeAt(std::uint64_t at, std::span<const std::uint8_t> data) override {
+        return file_.writeAt(at, data);
+    }
+    std::optional<std::uint64_t> size() override {
+        const auto size = file_.size();
+        if (after && afterAt == Anything) std::exchange(after, nullptr)();
+        return size;
+    }
+    MsgError lock() override {
+        ++locks;
+        return MsgErrNone;
+    }
+
+    static constexpr std::uint64_t Anything = ~std::uint64_t{0};
+    std::function<void()> before, after;
+    std::uint64_t beforeAt = 0, afterAt = Anything;
+    int locks = 0;
+
+private:
+    MemoryFile& file_;
+};
+
+struct TwoProcesses {
+    MemoryBase files;   // and the tosser's library on them
+    SharedFile sqd{files.sqd}, sqi{files.sqi};
+    SquishBase reader{sqd, sqi};
+};
+
+TEST(SquishBeside, ReaderSeesEachChangeWholeOrNotAtAll) {
+    {
+        SCOPED_TRACE("an append between the reads of the header and of the size");
+        TwoProcesses p;
+        makeTwo(p.files);
+        std::uint32_t n = 0;
+        p.sqd.after = [&] { ASSERT_EQ(p.files.base.append(header("All"), "drei\0"s, "\0"s, n), MsgErrNone); };
+        EXPECT_EQ(p.reader.refresh(), MsgErrNone);
+        squish::StoredMessage out;
+        ASSERT_EQ(p.reader.readMessage(3, out), MsgErrNone);
+        EXPECT_EQ(out.text, "drei\0"s);
+        EXPECT_EQ(p.sqd.locks, 0);   // the order of the reads is enough
+    }
+    {
+        SCOPED_TRACE("a header caught half written");
+        TwoProcesses p;
+        makeTwo(p.files);
+        MemoryBase later{MemoryFile(p.files.sqd.bytes()), MemoryFile(p.files.sqi.bytes())};
+        std::uint32_t n = 0;
+        ASSERT_EQ(later.base.append(header("All"), "drei\0"s, "\0"s, n), MsgErrNone);
+        std::vector<std::uint8_t> half = later.sqd.bytes();
+        std::copy_n(p.files.sqd.bytes().begin() + 8, squish::BaseHeaderSize - 8, half.begin() + 8);
+        p.sqd.before = [&] {
+            p.files.sqi.writeAt(0, later.sqi.bytes());
+            p.files.sqd.writeAt(0, half);   // the new count, the rest still old
+        };
+        p.sqd.after = [&] { p.files.sqd.writeAt(0, later.sqd.bytes()); };
+        p.sqd.afterAt = 0;
+        EXPECT_EQ(p.reader.refresh(), MsgErrNone);
+        EXPECT_EQ(p.reader.header().numMsg, 3u);
+        EXPECT_EQ(p.sqd.locks, 1);
+    }
+    {
+        SCOPED_TRACE("message 1 killed and its frame reused between index and frame reads");
+        TwoProcesses p;
+        makeTwo(p.files);
+        p.sqi.after = [&] {
+            std::uint32_t n = 0;
+            ASSERT_EQ(p.files.base.kill(1), MsgErrNone);
+            ASSERT_EQ(p.files.base.append(header("All"), "neu\0"s, "\0"s, n), MsgErrNone);
+            ASSERT_EQ(get32(p.files.sqi.bytes(), 12), 256u);   // the new one took the frame
+        };
+        p.sqi.afterAt = 0;
+        squish::StoredMessage out;
+        ASSERT_EQ(p.reader.readMessage(1, out), MsgErrNone);
+        EXPECT_EQ(out.text, "two\0"s);
+        EXPECT_EQ(p.sqd.locks, 1);
+    }
 }
 
 TEST(SquishDamage, EveryTruncationIsHandled) {
