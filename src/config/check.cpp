@@ -25,7 +25,7 @@ int checkConfig(Settings& s) {
     if (!s.newAreaPath) error(285, "");
     if (s.crashmailCfg && s.squishCfgGiven)
         error(0, "Fehler: SQUISHCFG und CRASHMAILCFG zusammen, nur eins erlaubt !");
-    if (s.fidoConfig && (s.crashmailCfg || s.squishCfgGiven)) error(432, "");
+    if (s.fidoConfig && (s.crashmailCfg || s.squishCfgGiven)) error(0, textTosserFilesTogether);
     // crashmail takes no Squish options: created areas are *.MSG folders.
     if (!s.newAreaFlags && !s.crashmailCfg) error(286, "");
     if (s.newAreaGroup == 0) error(287, "");
@@ -48,7 +48,7 @@ int checkConfig(Settings& s) {
     // The tosser's own robot would answer these requests as well.
     for (const std::string& name : s.tosserRobotNames)
         if (equalNoCase(name, "KELDRUN") || s.aliases.contains(name)) {
-            if (s.fidoConfig) warning(437, name);
+            if (s.fidoConfig) warning(0, std::string(textHptRobotName) + name);
             else warning(0, "Warnung: AREAFIXNAME ist ein Name des Robots, " + name);
         }
 
@@ -69,7 +69,7 @@ int checkConfig(Settings& s) {
             if ((area.kind & InMainCfg) && !(area.kind & InSquishCfg)) error(303, area.tag);
         }
         // Requests in a JAM netmail area of hpt's would go unread.
-        if (s.fidoConfig && (area.kind & Net) && (area.kind & JamFormat)) warning(436, area.tag);
+        if (s.fidoConfig && (area.kind & Net) && (area.kind & JamFormat)) warning(0, std::string(textJamNetmailArea) + area.tag);
         if ((area.kind & InMainCfg) && (area.kind & InSquishCfg)) area.kind |= Managed;
     }
     return failed ? 1 : 0;

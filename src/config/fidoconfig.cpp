@@ -870,8 +870,8 @@ private:
         for (const NetAddress& address : skipped) {
             const AreaLink* link = area->links.findAddress(address);
             if (link == nullptr || (link->state & (Active | ReadOnly)) != Active) {
-                output(LevelError, catalogText(434, place(logical) + " " + read.tag + " " +
-                                                        formatAddress(address)));
+                output(LevelError, std::string(textLinkOfDefaults) + place(logical) + " " +
+                                       read.tag + " " + formatAddress(address));
                 refused_ = true;
                 return copy(logical, out);
             }
@@ -935,7 +935,7 @@ private:
     }
 
     void refuse(const LogicalLine& logical, const std::string& tag, RewriteText& out) {
-        output(LevelError, catalogText(433, place(logical) + " " + tag));
+        output(LevelError, std::string(textLineOfSetOrIf) + place(logical) + " " + tag);
         refused_ = true;
         copy(logical, out);
     }

@@ -68,7 +68,7 @@ std::string tosserRefusal(const Settings& settings, const AreaDef& area) {
     constexpr std::size_t longest = 79;
     if (settings.fidoConfig) {
         if (settings.husky.localTags.contains(area.tag))
-            return catalogText(435, shownTag(area.tag));
+            return std::string(textTagOfLocalArea) + shownTag(area.tag);
         return {};
     }
     if (!settings.crashmailCfg) return {};

@@ -340,6 +340,22 @@ TEST_F(FidoConfigTest, LinksOfTheDefaultsStayOrAreRefused) {
         << ::testing::PrintToString(lines);
 }
 
+// hpt appends the areas it creates while it runs: a file changed since it
+// was read is not written, and hpt's line stays.
+TEST_F(FidoConfigTest, AnAreaHptAppendedMeanwhileIsKept) {
+    writeSystem();
+    readConfig();
+    area("SQ.AREA").links.insertSorted(parseFullAddress("2:240/10.1"), Active);
+    const std::string appended =
+        joined(config(), "\n") + "EchoArea new.area /hub/msgbase/new.area 2:240/10\n";
+    write("config", appended);
+    EXPECT_EQ(rewrite(), 1);
+    EXPECT_TRUE(hasLine(lines, "Fehler: Datei wurde seit dem Lesen ge\xc3\xa4ndert, nichts "
+                               "gesichert, config"))
+        << ::testing::PrintToString(lines);
+    EXPECT_EQ(read("config"), appended);
+}
+
 // hpt refuses its whole file for a link without a Link block: such a link
 // stays out of the line, with a warning.
 TEST_F(FidoConfigTest, LinkOfANodeHptDoesNotKnowStaysOut) {
@@ -465,7 +481,7 @@ TEST_F(FidoConfigTest, CreatedAreaTakesNoLocalAreasTagAndAWholePath) {
     AreaDef probe;
     probe.tag = "Local";
     EXPECT_EQ(tosserRefusal(s, probe),
-              std::string(catalogText(435)) + "Local");
+              std::string(textTagOfLocalArea) + "Local");
     probe.tag = "OTHER";
     EXPECT_EQ(tosserRefusal(s, probe), "");
     EXPECT_EQ(tosserPath(s, "msgbase/x"), folder + "/msgbase/x");

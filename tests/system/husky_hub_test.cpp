@@ -87,6 +87,34 @@ TEST(HuskyHub, LinksAndUnlinksLandInTheirLinesAndRepliesStayUnsent) {
               std::string::npos) << mails[0].text;
 }
 
+// Requests from hpt's Squish NetmailArea: the reply goes back into it,
+// unsent, for "hpt pack".
+TEST(HuskyHub, RequestsFromASquishNetmailArea) {
+    MailSystem system;
+    writeHuskyHub(system);
+    replaceInFile(system, "KELDRUN.CFG", "NETMAIL           netmail/\r\n", "NETAREA NETMAIL\r\n");
+    const std::string config =
+        configWith("NetmailArea NETMAIL ./netmail -b Msg", "NetmailArea NETMAIL msgbase/netmail -b Squish");
+    system.writeFile("config", config);
+    Outgoing request;
+    request.subject = password(dora);
+    request.orig = dora;
+    request.text = "+LINUX.GER\r";
+    writeMail(system, "msgbase/netmail", request, AreaTypeSquish);
+    const RunResult run = system.run({"SCAN"});
+    ASSERT_EQ(run.exitCode, 16) << run.out;
+    // The answered request is gone; the reply is there.
+    const std::vector<Mail> mails = readMails(system, "msgbase/netmail", AreaTypeSquish);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].header.attr & (MsgSent | MsgLocal), static_cast<std::uint32_t>(MsgLocal));
+    EXPECT_EQ(mails[0].header.dest.node, 10);
+    EXPECT_NE(mails[0].text.find("LINUX.GER            abgeschaltet --> aktiv\r"),
+              std::string::npos) << mails[0].text;
+    EXPECT_NE(system.readFile("config").find("EchoArea LINUX.GER msgbase/linuxger -b Squish "
+                                             "2:240/5.0 -def 2:240/10.0  # Linux\n"),
+              std::string::npos);
+}
+
 // Gustav (2:240/11) has no Link block: hpt would refuse its whole file for a
 // link of his, so the request is refused and the file stays.
 TEST(HuskyHub, ALinkOfANodeHptDoesNotKnowIsRefused) {
