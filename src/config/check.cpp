@@ -69,7 +69,8 @@ int checkConfig(Settings& s) {
             if ((area.kind & InMainCfg) && !(area.kind & InSquishCfg)) error(303, area.tag);
         }
         // Requests in a JAM netmail area of hpt's would go unread.
-        if (s.fidoConfig && (area.kind & Net) && (area.kind & JamFormat)) warning(0, std::string(textJamNetmailArea) + area.tag);
+        if (s.fidoConfig && (area.kind & Net) && (area.kind & JamFormat))
+            warning(0, std::string(textJamNetmailArea) + area.tag);
         if ((area.kind & InMainCfg) && (area.kind & InSquishCfg)) area.kind |= Managed;
     }
     return failed ? 1 : 0;

@@ -1,8 +1,7 @@
 // The tosser's configuration file behind one interface: the file that says
 // which areas the tosser carries, with their paths, formats and links. The
 // setting decides which tosser's file it is (SQUISHCFG, CRASHMAILCFG,
-// FIDOCONFIG); the
-// rest of the program sees only the model.
+// FIDOCONFIG); the rest of the program sees only the model.
 //
 // read() merges the file's areas into the area list as readSquishConfig does
 // (readers.h), under the tosser's lock; prepare() puts the file's new text

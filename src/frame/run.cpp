@@ -285,8 +285,8 @@ int finishInterruptedWriteBackStep(RunContext& context) {
     const std::string& config = context.settings.configFileName;
     if (!writeBackInterrupted(config)) return 0;
     // crashmail's prefs or hpt's fidoconfig may be among the files: then the
-    // tosser's own lock is held
-    // (crashmail would otherwise drop areas it finds new at its next rewrite).
+    // tosser's own lock is held (crashmail would otherwise drop areas it finds
+    // new at its next rewrite; hpt would append to a file being replaced).
     context.settings.crashmailCfg = crashmailCfgNamedIn(config);
     context.settings.fidoConfig = fidoConfigNamedIn(config);
     const int locked = acquireTosserLockStep(context);

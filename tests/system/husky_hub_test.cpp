@@ -5,6 +5,7 @@
 // replies in the netmail area, the message bases, no lock file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -57,6 +58,17 @@ std::string configWith(const std::string& text, const std::string& by) {
     const std::size_t at = config.find(text);
     EXPECT_NE(at, std::string::npos) << text;
     return config.replace(at, text.size(), by);
+}
+
+// The line a run appended to the hub's fidoconfig, which it left as it was
+// before; it begins with the area's whole path in the mail system.
+std::string appendedLine(const MailSystem& system, const std::string& tag) {
+    const std::string config = system.readFile("config");
+    EXPECT_TRUE(config.starts_with(huskyConfig)) << config;
+    const std::string line = config.substr(std::min(huskyConfig.size(), config.size()));
+    EXPECT_TRUE(line.starts_with("EchoArea " + tag + " " + system.dir().string() + "/msgbase/"))
+        << line;
+    return line;
 }
 
 TEST(HuskyHub, LinksAndUnlinksLandInTheirLinesAndRepliesStayUnsent) {
@@ -159,15 +171,12 @@ TEST(HuskyHub, CreatedAndKilledAreas) {
     MailSystem system;
     writeHuskyHub(system);
     system.makeDir("msgbase");
-    for (const char* extension : {".sqd", ".sqi"}) system.writeFile(std::string("msgbase/fidoger") + extension, "x");
+    for (const char* extension : {".sqd", ".sqi"})
+        system.writeFile(std::string("msgbase/fidoger") + extension, "x");
     writeRequest(system, uplink, password(uplink), "&NEU.GER \"Neue # Area\r");
     RunResult run = system.run({"SCAN"});
     ASSERT_EQ(run.exitCode, 16) << run.out;
-    const std::string created = system.readFile("config");
-    ASSERT_TRUE(created.starts_with(huskyConfig)) << created;
-    const std::string line = created.substr(huskyConfig.size());
-    EXPECT_TRUE(line.starts_with("EchoArea NEU.GER " + system.dir().string() + "/msgbase/"))
-        << line;
+    const std::string line = appendedLine(system, "NEU.GER");
     EXPECT_TRUE(line.ends_with(" -b Squish -d \"Neue\" 2:240/5.0 -def\n")) << line;
 
     // The uplink removes FIDO.GER (the console's KILL needs the hub's U flag).
@@ -210,11 +219,7 @@ TEST(HuskyHub, BadCreatesTheAreaOfHptsBadMail) {
 
     const RunResult run = system.run({"BAD"});
     ASSERT_EQ(run.exitCode, 0) << run.out;
-    const std::string config = system.readFile("config");
-    ASSERT_TRUE(config.starts_with(huskyConfig)) << config;
-    const std::string line = config.substr(huskyConfig.size());
-    EXPECT_TRUE(line.starts_with("EchoArea BAD.NEW " + system.dir().string() + "/msgbase/"))
-        << line;
+    const std::string line = appendedLine(system, "BAD.NEW");
     EXPECT_TRUE(line.ends_with(" -b Squish -d \"Keine Beschreibung\" 2:240/5.0 -def\n")) << line;
     EXPECT_NE(system.readFile("KELDRUN.CFG").find("BAD.NEW"), std::string::npos);
 }
