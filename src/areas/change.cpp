@@ -141,8 +141,8 @@ void changeNodeAddress(Settings& settings, RunState& run, std::string_view keywo
     // A tosser that links only the nodes it knows would refuse its whole file
     // for a link moved to another address.
     if (settings.tosserNodesListed && !settings.tosserNodes.findAddress(newAddress)) {
-        output(LevelError, catalogText(Text::ErrorNoNodeInTosserConfig, settings.tosserCfg()) +
-                               ", " + formatAddress(newAddress));
+        output(LevelError, settings.tosserLacksNode(Text::ErrorNoNodeInTosserConfig) + ", " +
+                               formatAddress(newAddress));
         return;
     }
 

@@ -108,8 +108,8 @@ int linkNode(const Settings& settings, RunState& run, Reply& reply, AreaDef& are
     const AreaLink* present = area.links.findAddress(node.address);
     if (settings.tosserNodesListed && !settings.tosserNodes.findAddress(node.address) &&
         (present == nullptr || !(present->state & (Active | ReadOnly)))) {
-        reportLine(reply, areaLine(area.tag, catalogText(Text::DeniedNotInTosserConfig,
-                                                         settings.tosserCfg())));
+        reportLine(reply,
+                   areaLine(area.tag, settings.tosserLacksNode(Text::DeniedNotInTosserConfig)));
         return 1;
     }
     const std::uint16_t wanted = mode == FullAccess ? Active : Active | ReadOnly;

@@ -24,6 +24,7 @@ int checkConfig(Settings& s, const RunState& run) {
     if (!s.oldAreasCfg) error(Text::OldAreasCfgMissing, "");
     if (!s.newAreaPath) error(Text::NewAreaPathMissing, "");
     if (s.crashmailCfg && s.squishCfgGiven) error(Text::BothTosserConfigs, "");
+    if (s.fidoConfig && (s.crashmailCfg || s.squishCfgGiven)) error(Text::FidoConfigBesideOthers, "");
     // crashmail takes no Squish options: created areas are *.MSG folders.
     if (!s.newAreaFlags && !s.crashmailCfg) error(Text::NewAreaFlagsMissing, "");
     if (s.newAreaGroup == 0) error(Text::NewAreaGroupMissing, "");
@@ -39,13 +40,16 @@ int checkConfig(Settings& s, const RunState& run) {
         if (node.nodeFlags == 0) warning(Text::NoFlagsGiven, address);
         // A link of a node the tosser does not know makes it refuse its file.
         if (s.tosserNodesListed && !s.tosserNodes.findAddress(node.address))
-            warning(Text::WarningNoNodeInTosserConfig, s.tosserCfg() + ", " + address);
+            output(LevelWarning,
+                   s.tosserLacksNode(Text::WarningNoNodeInTosserConfig) + ", " + address);
     });
 
     // The tosser's own robot would answer these requests as well.
     for (const std::string& name : s.tosserRobotNames)
-        if (equalNoCase(name, "KELDRUN") || s.aliases.contains(name))
-            warning(Text::TosserRobotNameIsOurs, name);
+        if (equalNoCase(name, "KELDRUN") || s.aliases.contains(name)) {
+            if (s.fidoConfig) warning(Text::HptRobotName, name);
+            else warning(Text::TosserRobotNameIsOurs, name);
+        }
 
     for (AreaDef& area : s.areas) {
         if (area.tag.empty()) error(Text::NoAreaNameGiven, "");
@@ -65,6 +69,9 @@ int checkConfig(Settings& s, const RunState& run) {
             if ((area.kind & InMainCfg) && !(area.kind & InSquishCfg))
                 error(Text::AreaNotInSquishConfig, area.tag);
         }
+        // Requests in a JAM netmail area of hpt's would go unread.
+        if (s.fidoConfig && (area.kind & Net) && (area.kind & JamFormat))
+            warning(Text::JamNetmailArea, area.tag);
         if ((area.kind & InMainCfg) && (area.kind & InSquishCfg)) area.kind |= Managed;
     }
     return failed ? 1 : 0;

@@ -461,7 +461,7 @@ private:
         std::vector<std::string> lines = entryLines(area, feedOf(area), settings_, &dropped);
         for (const NetAddress& address : dropped)
             output(LevelWarning,
-                   catalogText(Text::WarningNoNodeInTosserConfig, settings_.tosserCfg()) +
+                   settings_.tosserLacksNode(Text::WarningNoNodeInTosserConfig) +
                        catalogText(Text::NotEntered, formatAddress(address)) + " " + area.tag);
         return lines;
     }

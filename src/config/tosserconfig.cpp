@@ -14,29 +14,26 @@ namespace keldrun {
 
 namespace {
 
-class SquishConfig : public TosserConfig {
+// Each tosser's file by its reader and its rewrite, named by tosserCfg().
+class TosserFile : public TosserConfig {
 public:
+    using Reader = int (*)(Settings&, const std::string&, ConfigSource&);
+    using Preparer = RewriteResult (*)(Settings&, const std::string&, RewriteSet&);
+    TosserFile(Reader reader, Preparer preparer) : reader_(reader), preparer_(preparer) {}
     int read(Settings& settings, ConfigSource& source) override {
-        return readSquishConfig(settings, settings.squishCfg, source);
+        return reader_(settings, settings.tosserCfg(), source);
     }
     RewriteResult prepare(Settings& settings, RewriteSet& set) override {
-        return prepareSquishConfig(settings, settings.squishCfg, set);
+        return preparer_(settings, settings.tosserCfg(), set);
     }
+
+private:
+    Reader reader_;
+    Preparer preparer_;
 };
 
-class CrashmailConfig : public TosserConfig {
-public:
-    int read(Settings& settings, ConfigSource& source) override {
-        return readCrashmailConfig(settings, *settings.crashmailCfg, source);
-    }
-    RewriteResult prepare(Settings& settings, RewriteSet& set) override {
-        return prepareCrashmailConfig(settings, *settings.crashmailCfg, set);
-    }
-};
-
-}  // namespace
-
-std::optional<std::string> crashmailCfgNamedIn(const std::string& mainConfig) {
+std::optional<std::string> settingNamedIn(const std::string& mainConfig,
+                                          std::string_view keyword) {
     std::string contents;
     if (fileSource().load(mainConfig, false, contents) != 0) return std::nullopt;
     std::optional<std::string> named;
@@ -44,13 +41,24 @@ std::optional<std::string> crashmailCfgNamedIn(const std::string& mainConfig) {
     ConfigLine entry;
     // The last line counts, as for the reader.
     while (readConfigLine(lines, entry) != LineKind::End)
-        if (entry.kind == LineKind::KeywordWithArguments && entry.upperKeyword == "CRASHMAILCFG")
+        if (entry.kind == LineKind::KeywordWithArguments && entry.upperKeyword == keyword)
             named = std::string(firstWord(entry.arguments));
     return named;
 }
 
+}  // namespace
+
+std::optional<std::string> crashmailCfgNamedIn(const std::string& mainConfig) {
+    return settingNamedIn(mainConfig, "CRASHMAILCFG");
+}
+
+std::optional<std::string> fidoConfigNamedIn(const std::string& mainConfig) {
+    return settingNamedIn(mainConfig, "FIDOCONFIG");
+}
+
 std::string tosserPath(const Settings& settings, const std::string& path) {
-    if (!settings.crashmailCfg || path.empty() || path[0] == '/') return path;
+    if ((!settings.crashmailCfg && !settings.fidoConfig) || path.empty() || path[0] == '/')
+        return path;
     char folder[PATH_MAX];
     if (::getcwd(folder, sizeof folder) == nullptr) return path;
     return std::string(folder) + "/" + path;
@@ -58,6 +66,11 @@ std::string tosserPath(const Settings& settings, const std::string& path) {
 
 std::string tosserRefusal(const Settings& settings, const AreaDef& area) {
     constexpr std::size_t longest = 79;
+    if (settings.fidoConfig) {
+        if (settings.husky.localTags.contains(area.tag))
+            return std::string(catalogText(Text::TagIsLocalArea)) + shownTag(area.tag);
+        return {};
+    }
     if (!settings.crashmailCfg) return {};
     if (area.tag.size() > longest)
         return catalogText(Text::InvalidAreaNameRefused, shownTag(area.tag));
@@ -67,8 +80,11 @@ std::string tosserRefusal(const Settings& settings, const AreaDef& area) {
 }
 
 std::unique_ptr<TosserConfig> tosserConfig(const Settings& settings) {
-    if (settings.crashmailCfg) return std::make_unique<CrashmailConfig>();
-    return std::make_unique<SquishConfig>();
+    if (settings.crashmailCfg)
+        return std::make_unique<TosserFile>(readCrashmailConfig, prepareCrashmailConfig);
+    if (settings.fidoConfig)
+        return std::make_unique<TosserFile>(readFidoConfig, prepareFidoConfig);
+    return std::make_unique<TosserFile>(readSquishConfig, prepareSquishConfig);
 }
 
 int readTosserConfig(Settings& settings, ConfigSource& source) {

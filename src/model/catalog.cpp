@@ -11,7 +11,7 @@ namespace keldrun {
 namespace {
 
 constexpr int firstText = 256;
-constexpr int lastText = 491;
+constexpr int lastText = 497;
 constexpr unsigned versionMajor = 2;
 constexpr unsigned versionMinor = 3;
 
@@ -210,11 +210,11 @@ constexpr CatalogEntry entries[] = {
     {Text::CannotOpenMessage, "Kann Msg nicht \x94" "ffnen: "},
     {Text::OfferedAreaNotFound, "Area: %s nicht gefunden"},
     {Text::BothTosserConfigs, "Fehler: SQUISHCFG und CRASHMAILCFG zusammen, nur eins erlaubt !"},
-    {Text::WarningNoNodeInTosserConfig, "Warnung: Kein NODE in "},
-    {Text::ErrorNoNodeInTosserConfig, "Fehler: Kein NODE in "},
+    {Text::WarningNoNodeInTosserConfig, "Warnung: Kein %s in "},
+    {Text::ErrorNoNodeInTosserConfig, "Fehler: Kein %s in "},
     {Text::NotEntered, ", nicht eingetragen, "},
     {Text::TosserRobotNameIsOurs, "Warnung: AREAFIXNAME ist ein Name des Robots, "},
-    {Text::DeniedNotInTosserConfig, "Zugriff verweigert , kein NODE in "},
+    {Text::DeniedNotInTosserConfig, "Zugriff verweigert , kein %s in "},
     {Text::DeniedNodeBanned, "Zugriff verweigert , Node gesperrt"},
     {Text::DeniedAreaMandatory, "Zugriff verweigert , Area ist Pflicht"},
     {Text::InvalidValueRefused, "Fehler: Ung\x81ltiger Wert abgelehnt, "},
@@ -273,6 +273,15 @@ constexpr CatalogEntry entries[] = {
     {Text::InfoHold, "Hold"},
     {Text::InfoKillSent, "Kill/Sent"},
     {Text::InfoPrivate, "Privat"},
+    // Husky's fidoconfig as the tosser's file.
+    {Text::FidoConfigBesideOthers,
+     "Fehler: FIDOCONFIG neben SQUISHCFG oder CRASHMAILCFG, nur eins erlaubt !"},
+    {Text::LineDependsOnSetOrIf,
+     "Fehler: Zeile h\x84ngt von set, if oder [Variable] ab, nicht ge\x84ndert, "},
+    {Text::LinkFromDefaults, "Fehler: Link aus EchoAreaDefaults, nicht ge\x84ndert, "},
+    {Text::TagIsLocalArea, "Fehler: Tag ist schon LocalArea, Area abgelehnt, "},
+    {Text::JamNetmailArea, "Warnung: NetmailArea im JAM-Format, KELDRUN liest sie noch nicht, "},
+    {Text::HptRobotName, "Warnung: hpt beantwortet diesen Robot-Namen selbst, "},
 };
 
 // Lookup by number: one slot per number of the catalogue's range.

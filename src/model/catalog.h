@@ -178,11 +178,11 @@ enum class Text : int {
     CannotOpenMessage = 432,                  // Kann Msg nicht öffnen:
     OfferedAreaNotFound = 433,                // Area: %s nicht gefunden
     BothTosserConfigs = 434,                  // Fehler: SQUISHCFG und CRASHMAILCFG zusammen, nur...
-    WarningNoNodeInTosserConfig = 435,        // Warnung: Kein NODE in
-    ErrorNoNodeInTosserConfig = 436,          // Fehler: Kein NODE in
+    WarningNoNodeInTosserConfig = 435,        // Warnung: Kein %s in (NODE, Link)
+    ErrorNoNodeInTosserConfig = 436,          // Fehler: Kein %s in (NODE, Link)
     NotEntered = 437,                         // , nicht eingetragen,
     TosserRobotNameIsOurs = 438,              // Warnung: AREAFIXNAME ist ein Name des Robots,
-    DeniedNotInTosserConfig = 439,            // Zugriff verweigert , kein NODE in
+    DeniedNotInTosserConfig = 439,            // Zugriff verweigert , kein %s in (NODE, Link)
     DeniedNodeBanned = 440,                   // Zugriff verweigert , Node gesperrt
     DeniedAreaMandatory = 441,                // Zugriff verweigert , Area ist Pflicht
     InvalidValueRefused = 442,                // Fehler: Ungültiger Wert abgelehnt,
@@ -236,6 +236,13 @@ enum class Text : int {
     InfoHold = 489,                           // Hold
     InfoKillSent = 490,                       // Kill/Sent
     InfoPrivate = 491,                        // Privat
+    // Husky's fidoconfig as the tosser's file.
+    FidoConfigBesideOthers = 492,             // Fehler: FIDOCONFIG neben SQUISHCFG oder CRASHMA...
+    LineDependsOnSetOrIf = 493,               // Fehler: Zeile hängt von set, if oder [Variable] ...
+    LinkFromDefaults = 494,                   // Fehler: Link aus EchoAreaDefaults, nicht geändert,
+    TagIsLocalArea = 495,                     // Fehler: Tag ist schon LocalArea, Area abgelehnt,
+    JamNetmailArea = 496,                     // Warnung: NetmailArea im JAM-Format, KELDRUN lies...
+    HptRobotName = 497,                       // Warnung: hpt beantwortet diesen Robot-Namen selbst,
 };
 
 // The text; empty for a number the catalogue does not use.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/catalog.h"
 #include "model/flags.h"
 #include "model/text.h"
 
@@ -53,6 +54,11 @@ AccessCode accessCheck(const Settings& settings, const AreaDef& area, const Node
         return settings.isOwnAddress(node.address) ? AccessOwnOffered : offered;
     }
     return AccessNotLinkable;
+}
+
+std::string Settings::tosserLacksNode(Text text) const {
+    return format(std::string(catalogText(text)).c_str(), std::string(tosserNodeKeyword()).c_str()) +
+           tosserCfg();
 }
 
 }  // namespace keldrun

@@ -13,6 +13,7 @@
 
 #include "model/address.h"
 #include "model/area.h"
+#include "model/catalog.h"
 #include "model/configfiles.h"
 #include "model/node.h"
 #include "platform/files.h"
@@ -36,6 +37,16 @@ public:
 
 private:
     std::vector<std::string> names_;
+};
+
+// What Husky's fidoconfig (FIDOCONFIG) says beyond its areas and nodes.
+struct HuskyFacts {
+    std::optional<std::string> lockFile;   // LockFile: hpt's run lock
+    std::string msgBaseDir;                // MsgBaseDir
+    // Link blocks' areafixAutoCreateFile: where hpt appends areas the link
+    // creates, by the link's Aka.
+    std::vector<std::pair<NetAddress, std::string>> createFiles;
+    NameList localTags;                    // LocalArea tags: no areas, but taken
 };
 
 struct Settings {
@@ -72,6 +83,7 @@ struct Settings {
     bool squishCfgGiven = false;
     std::optional<std::string> crashmailCfg;    // CRASHMAILCFG: the tosser's file in
                                                 // place of SQUISH.CFG
+    std::optional<std::string> fidoConfig;      // FIDOCONFIG: Husky's file, likewise
 
     // --- lists ------------------------------------------------------------------
     // Addresses the tosser's file defines as nodes, when the tosser links only
@@ -80,6 +92,7 @@ struct Settings {
     bool tosserNodesListed = false;
     // Names whose netmail the tosser answers itself (its own robot).
     NameList tosserRobotNames;
+    HuskyFacts husky;          // with FIDOCONFIG
     AreaList areas;            // ECHOAREA/NETAREA and SQUISH.CFG areas, by tag
     AreaList availableAreas;   // areas offered by uplinks
     FolderCache baseFolders;   // folders new message bases are made in
@@ -97,8 +110,16 @@ struct Settings {
 
     // The main address: the first own address; zeros while there is none.
     NetAddress mainAddress() const;
-    // The tosser's file in effect: CRASHMAILCFG when given, else SQUISHCFG.
-    const std::string& tosserCfg() const { return crashmailCfg ? *crashmailCfg : squishCfg; }
+    // The tosser's file in effect: CRASHMAILCFG or FIDOCONFIG when given, else
+    // SQUISHCFG.
+    const std::string& tosserCfg() const {
+        return crashmailCfg ? *crashmailCfg : fidoConfig ? *fidoConfig : squishCfg;
+    }
+    // The keyword by which the tosser's file defines a node it links.
+    std::string_view tosserNodeKeyword() const { return fidoConfig ? "Link" : "NODE"; }
+    // A text saying that the tosser's file lacks a node ("... kein %s in "),
+    // with the file's keyword for nodes and the file's name.
+    std::string tosserLacksNode(Text text) const;
     bool isOwnAddress(const NetAddress& address) const;
 };
 

@@ -55,9 +55,10 @@ SystemLock::SystemLock(std::string name) : name_(std::move(name)) {}
 
 SystemLock::~SystemLock() { release(); }
 
-std::unique_ptr<SystemLock> SystemLock::busyFile(std::string path) {
+std::unique_ptr<SystemLock> SystemLock::busyFile(std::string path, bool recordLock) {
     auto lock = std::make_unique<SystemLock>(std::move(path));
     lock->busyFile_ = true;
+    lock->recordLock_ = recordLock;
     return lock;
 }
 
@@ -77,16 +78,38 @@ int SystemLock::acquire(const std::function<void()>& onWait) {
     if (busyFile_) {
         bool waiting = false;
         for (;;) {
-            FileDescriptor fd(::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-            if (fd) {
-                // The file names its owner, so that the file of a run that
-                // was killed can be told from the tosser's own.
-                const std::string owner = std::string(busyOwner) + std::to_string(::getpid()) + "\n";
-                // A file left empty still locks; only its recovery is lost.
-                writeAll(fd.get(), owner);
+            // The file appears under its name only with its owner written
+            // (and its byte locked): made under a name of this run's own and
+            // linked into place, so that a run killed at any moment never
+            // leaves an empty file, which would pass for the tosser's own and
+            // hold every later run and the tosser for ever.
+            const std::string own = name_ + "." + std::to_string(::getpid());
+            FileDescriptor fd(::open(own.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+            if (!fd) return errno;
+            const std::string owner = std::string(busyOwner) + std::to_string(::getpid()) + "\n";
+            const int written = writeAll(fd.get(), owner);
+            if (written == 0 && recordLock_) {
+                struct flock byte0 {};
+                byte0.l_type = F_WRLCK;
+                byte0.l_whence = SEEK_SET;
+                byte0.l_start = 0;
+                byte0.l_len = 1;
+                // The file is new and ours: nobody else can hold its byte.
+                [[maybe_unused]] const int locked = ::fcntl(fd.get(), F_SETLK, &byte0);
+            }
+            int linked = written;
+            if (linked == 0 && ::link(own.c_str(), name_.c_str()) != 0) linked = errno;
+            ::unlink(own.c_str());
+            // A file system without hard links: the exclusive create alone.
+            if (linked == EPERM || linked == EOPNOTSUPP) {
+                fd.reset(::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+                linked = fd ? writeAll(fd.get(), owner) : errno;
+            }
+            if (linked == 0) {
                 fd_ = std::move(fd);
                 return 0;
             }
+            errno = linked;
             if (errno == EINTR) continue;
             if (errno != EEXIST) return errno;
             if (leftByDeadRun(name_)) {
@@ -118,8 +141,9 @@ int SystemLock::acquire(const std::function<void()>& onWait) {
 int SystemLock::release() {
     if (!fd_) return 1;
     if (busyFile_) {
-        fd_.reset();
+        // Gone before its record lock: nobody takes over a file about to go.
         ::unlink(name_.c_str());
+        fd_.reset();
         return 0;
     }
     ::flock(fd_.get(), LOCK_UN);

@@ -249,8 +249,10 @@ void renameRequest(Settings& settings, RunState& run, Reply& reply, std::string_
         reportLine(reply, catalogText(Text::NewAreaExists));
         return;
     }
-    // crashmail cuts a tag after 79 characters: the area would be another.
-    if (!carriableTag(newTag) || (settings.crashmailCfg && newTag.size() > 79)) {
+    // crashmail cuts a tag after 79 characters: the area would be another;
+    // hpt takes a tag equal to a LocalArea's but for case for that area.
+    if (!carriableTag(newTag) || (settings.crashmailCfg && newTag.size() > 79) ||
+        (settings.fidoConfig && settings.husky.localTags.contains(newTag))) {
         refuseTag(reply, newTag);
         return;
     }
