@@ -133,6 +133,7 @@ int linkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode mo
         link->state = wanted;
     } else {
         area.links.insertSorted(node.address, wanted);
+        settings.areas.noteLink(area, node.address);
         markChanged(settings, step, false);
     }
     return finish(settings, area, step, alwaysReport);

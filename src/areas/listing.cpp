@@ -83,15 +83,21 @@ void appendOpenAreas(Settings& settings, const NodeDef& requester, bool unlinked
     std::string& text = settings.reportText;
     appendHeader(text, requester, unlinkedOnly ? " Unlinked List" : "");
     const bool nodeSeesV = isNodeFlagOn(requester.NodeFlags, 'V', settings.defaultNodeFlags);
+    // The areas %QUERY lists come in the walk's order: only they are skipped.
+    const std::vector<AreaDef*> queried =
+        unlinkedOnly ? queriedAreas(settings, requester) : std::vector<AreaDef*>{};
+    std::size_t next = 0;
     unsigned count = 0;
     for (const AreaDef& area : settings.areas) {
+        const bool isQueriedArea = next < queried.size() && queried[next] == &area;
+        if (isQueriedArea) ++next;
         if (!isListedEchoArea(area)) continue;
         const bool byGroup =
             groupMatch(settings, requester, area.group) != 0 && requester.Level >= area.level;
         const bool byVisibility =
             nodeSeesV && isAreaFlagOn(area.flags, 'V', settings.defaultAreaFlags);
         if (!byGroup && !byVisibility) continue;
-        if (unlinkedOnly && isQueried(settings, area, requester)) continue;
+        if (unlinkedOnly && isQueriedArea) continue;
         appendAreaLine(text, linkMark(area, requester.address), area, area.group);
         ++count;
     }
@@ -110,6 +116,18 @@ bool isQueried(const Settings& settings, const AreaDef& area, const NodeDef& req
     return (area.kind & Passthru) == 0 && settings.isOwnAddress(requester.address);
 }
 
+std::vector<AreaDef*> queriedAreas(Settings& settings, const NodeDef& requester) {
+    std::vector<AreaDef*> areas;
+    if (settings.isOwnAddress(requester.address)) {
+        for (AreaDef& area : settings.areas)
+            if (isQueried(settings, area, requester)) areas.push_back(&area);
+        return areas;
+    }
+    for (AreaDef* area : settings.areas.areasLinkedTo(requester.address))
+        if (isQueried(settings, *area, requester)) areas.push_back(area);
+    return areas;
+}
+
 void listReply(Settings& settings, const NodeDef& requester) {
     appendOpenAreas(settings, requester, false);
 }
@@ -122,10 +140,9 @@ void queryReply(Settings& settings, const NodeDef& requester) {
     std::string& text = settings.reportText;
     appendHeader(text, requester, "");
     unsigned count = 0;
-    for (const AreaDef& area : settings.areas) {
-        if (!isQueried(settings, area, requester)) continue;
-        const bool linked = area.links.findAddress(requester.address) != nullptr;
-        appendAreaLine(text, linked ? linkMark(area, requester.address) : '*', area, area.group);
+    for (const AreaDef* area : queriedAreas(settings, requester)) {
+        const bool linked = area->links.findAddress(requester.address) != nullptr;
+        appendAreaLine(text, linked ? linkMark(*area, requester.address) : '*', *area, area->group);
         ++count;
     }
     // An empty line separates the count line from the legend here.

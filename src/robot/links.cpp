@@ -51,6 +51,17 @@ bool inScope(std::string_view selection, const AreaDef& area) {
     return matchGroup(selection, area.group) != 0;
 }
 
+// The areas a pause or resume can change: a node's own links, or for our own
+// system every area (it pauses an area by making it passthru, linked or not).
+std::vector<AreaDef*> pausableAreas(Settings& settings, const NodeDef& requester) {
+    if (!settings.isOwnAddress(requester.address))
+        return settings.areas.areasLinkedTo(requester.address);
+    std::vector<AreaDef*> areas;
+    areas.reserve(settings.areas.size());
+    for (AreaDef& area : settings.areas) areas.push_back(&area);
+    return areas;
+}
+
 // A link moves to the passive state; "from" is the state it had. Passive
 // links live in the main configuration only, so both files change.
 int pauseLink(Settings& settings, AreaLink& link) {
@@ -181,7 +192,8 @@ void disconnectAllRequest(Settings& settings, std::string_view argument,
 void pauseRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
     const std::string selection = groupSelection(settings, argument, requester);
     unsigned count = 0;
-    for (AreaDef& area : settings.areas) {
+    for (AreaDef* listed : pausableAreas(settings, requester)) {
+        AreaDef& area = *listed;
         if (!inScope(selection, area)) continue;
         const AccessCode code = accessCheck(settings, area, requester);
         int from = 0;
@@ -200,6 +212,7 @@ void pauseRequest(Settings& settings, std::string_view argument, const NodeDef& 
                 from = pauseLink(settings, *link);
             } else {
                 area.links.insertSorted(requester.address, Passive);
+                settings.areas.noteLink(area, requester.address);
                 settings.mainConfigChanged = true;
             }
         } else {
@@ -214,7 +227,8 @@ void pauseRequest(Settings& settings, std::string_view argument, const NodeDef& 
 void activeRequest(Settings& settings, std::string_view argument, const NodeDef& requester) {
     const std::string selection = groupSelection(settings, argument, requester);
     unsigned count = 0;
-    for (AreaDef& area : settings.areas) {
+    for (AreaDef* listed : pausableAreas(settings, requester)) {
+        AreaDef& area = *listed;
         if (!inScope(selection, area)) continue;
         const AccessCode code = accessCheck(settings, area, requester);
         if (code != AccessReadManaged && code != AccessFullManaged && code != AccessOwnManaged)
