@@ -317,7 +317,6 @@ void AddressList::insertAll(std::vector<AreaLink> entries, bool combineStates) {
 
 int AddressList::appendUnique(const NetAddress& address, std::uint16_t state) {
     if (findAddress(address) != nullptr) return 1;
-    ++additions;
     if (!entries_.empty() && compareAddress(&entries_.back().address, &address) > 0)
         sorted_ = false;
     entries_.push_back(AreaLink{address, state});
