@@ -1,16 +1,23 @@
 #!/usr/bin/env python3
 """Times whole runs of keldrun on synthetic hubs with hyperfine.
 
-    bench/bench.py [--build build] [--small] [--only main,scaling,peer]
+    bench/bench.py [--build build] [--small] [--only main,scaling,peer,lists]
                    [--runs N] [--results DIR] [--work DIR]
 
 Every timed command starts on a fresh copy of its system (hyperfine
---prepare; at full size written to disk by sync before the run), and every hyperfine run also times the floor: cat of the
-configuration files KELDRUN.CFG, SQUISH.CFG and OLDAREAS.CFG to /dev/null and
-cp of them to new files, the least input and output any program doing this job
-does. Figures are medians, also given as multiples of that floor, since
-absolute times differ from machine to machine. Peak memory is the maximum
-resident set of one more run, by /usr/bin/time -f %M.
+--prepare; at full size written to disk by sync before the run), and every
+hyperfine run also times two floors. The old floor: cat of the configuration
+files KELDRUN.CFG, SQUISH.CFG and OLDAREAS.CFG to /dev/null and cp of them to
+new files. The same-I/O floor (bench/samefloor.c, planned from one SCAN of the
+same system): reads the three files and the request mails, writes and flushes
+the three files as temporary files, links their backups, writes and flushes
+the journal and the folder and renames them as the SCAN commits, writes the
+same reply files with the same bytes (each under a temporary name, renamed,
+the folder flushed once), starts the same number of rescan commands through
+/bin/sh, deletes the requests and appends the same log lines: everything the
+SCAN does but the work between. Figures are medians, also given as multiples
+of both floors, since absolute times differ from machine to machine. Peak
+memory is the maximum resident set of one more run, by /usr/bin/time -f %M.
 
 main     SCAN of 100 requests (full mix, see gensystem.py) on 20,000 areas, 500
          nodes, 20 links per area and 5 uplinks with area lists; also the
@@ -24,6 +31,9 @@ peer     the same hub and 100 requests that crashmail's AreaFix understands too
          crashmail tossing the requests packet and rewriting its configuration;
          and keldrun SCAN on the same crashmail system (CRASHMAILCFG naming
          crashmail's prefs); all must end with the same links.
+lists    the same comparison on the list-heavy mix (gensystem.py --mix list):
+         10 links per area, 50 requests with 5 %LIST, 50 %QUERY, 200 connects
+         and 200 disconnects.
 
 --small runs every part at a tiny size with three runs per command, for the
 smoke test. The script exits 1 when a run fails, a file is not rewritten or the
@@ -31,6 +41,7 @@ links differ. hyperfine's JSON and Markdown exports go to --results
 (default bench/results, not kept in git).
 """
 import argparse
+import glob
 import json
 import os
 import shlex
@@ -48,6 +59,12 @@ FULL = {"areas": 20000, "nodes": 500, "links": 20, "requests": 100, "old": 1000,
         "scaling": [2500, 5000, 10000, 20000, 40000]}
 SMALL = {"areas": 200, "nodes": 50, "links": 20, "requests": 50, "old": 20, "uplinks": 3,
          "scaling": [100, 200, 400]}
+# The list-heavy mix: links per area and requests.
+LISTS = {"links": 10, "requests": 50}
+OLD_FLOOR = "floor (cat + cp)"
+SAME_FLOOR = "floor (same I/O)"
+# The log lines of a rescan that ran (catalogue texts, code page 437).
+RESCAN_LINES = (b"Rescan durchgef\x81hrt", b"System meldet Fehler beim Rescan")
 
 
 class Failure(Exception):
@@ -66,13 +83,15 @@ class Bench:
         os.makedirs(self.lock, exist_ok=True)
         os.makedirs(self.results, exist_ok=True)
 
-    def generate(self, name, areas, mix="full", uplinks=None, areasbbs=False):
+    def generate(self, name, areas, mix="full", uplinks=None, areasbbs=False, links=None,
+                 requests=None):
         folder = os.path.join(self.work, name + ".orig")
         shutil.rmtree(folder, ignore_errors=True)
         s = self.size
         command = [sys.executable, os.path.join(HERE, "gensystem.py"), folder,
-                   "--areas", str(areas), "--nodes", str(s["nodes"]), "--links", str(s["links"]),
-                   "--old", str(s["old"]), "--requests", str(s["requests"]), "--mix", mix,
+                   "--areas", str(areas), "--nodes", str(s["nodes"]),
+                   "--links", str(links or s["links"]), "--old", str(s["old"]),
+                   "--requests", str(requests or s["requests"]), "--mix", mix,
                    "--uplinks", str(s["uplinks"] if uplinks is None else uplinks)]
         if areasbbs:
             command.append("--areasbbs")
@@ -97,6 +116,57 @@ class Bench:
     def floor_command(run):
         return "cd %s && cat %s >/dev/null && cp %s floor/" % (shlex.quote(run), CONFIG_FILES,
                                                               CONFIG_FILES)
+
+    def samefloor_binary(self):
+        binary = os.path.join(self.work, "samefloor")
+        if not os.path.exists(binary):
+            subprocess.run([os.environ.get("CC", "cc"), "-O2", "-o", binary,
+                            os.path.join(HERE, "samefloor.c")], check=True)
+        return binary
+
+    def same_floor_command(self, orig, run, prepare):
+        """Runs SCAN once on a fresh copy and plans from it the same-I/O floor
+        (see samefloor.c): the files it rewrites, the requests it deletes,
+        the replies it writes (their bytes go into the blob), the rescans it
+        starts and the log lines it appends. Returns the floor's command."""
+        subprocess.run(prepare, shell=True, check=True)
+        subprocess.run(["sh", "-c", self.keldrun_command(run, "SCAN", 16)], check=True)
+        planned = orig[:-len(".orig")] + ".plan"
+        shutil.rmtree(planned, ignore_errors=True)
+        os.makedirs(planned)
+        plan = ["config %s" % name for name in CONFIG_FILES.split()]
+        netmail = lambda folder: {os.path.basename(p) for p in
+                                  glob.glob(os.path.join(folder, "netmail", "*.msg"))}
+        number = lambda name: int(name.split(".")[0])
+        before, after = netmail(orig), netmail(run)
+        plan += ["request netmail/%s" % n for n in sorted(before - after, key=number)]
+        with open(os.path.join(orig, "KELDRUN.CFG"), "rb") as f:
+            command = next((line.split(None, 1)[1].strip().decode("cp437")
+                            for line in f.read().split(b"\n")
+                            if line.upper().startswith(b"RESCANCOMMAND ")), "true")
+        log_path = os.path.join(run, "keldrun.log")
+        with open(log_path, "rb") as f:
+            log = f.read()
+        if os.path.exists(os.path.join(orig, "keldrun.log")):
+            log = log[os.path.getsize(os.path.join(orig, "keldrun.log")):]
+        rescans = sum(1 for line in log.split(b"\n") if any(t in line for t in RESCAN_LINES))
+        plan += ["spawn %s" % command] * rescans
+        blob = bytearray()
+        for name in sorted(after - before, key=number):
+            with open(os.path.join(run, "netmail", name), "rb") as f:
+                data = f.read()
+            plan.append("reply netmail/%s %d %d" % (name, len(blob), len(data)))
+            blob += data
+        plan.append("log keldrun.log %d %d" % (len(blob), len(log)))
+        blob += log
+        with open(os.path.join(planned, "plan"), "w") as f:
+            f.write("".join(line + "\n" for line in plan))
+        with open(os.path.join(planned, "blob"), "wb") as f:
+            f.write(blob)
+        self.planned = (len(after - before), len(before - after), rescans)
+        return "cd %s && %s %s %s" % (shlex.quote(run), shlex.quote(self.samefloor_binary()),
+                                      shlex.quote(os.path.join(planned, "plan")),
+                                      shlex.quote(os.path.join(planned, "blob")))
 
     def hyperfine(self, name, commands):
         """commands: (label, command, prepare). Returns {label: (median wall
@@ -134,8 +204,10 @@ class Bench:
         scan = "keldrun SCAN (%d requests)" % s["requests"]
         avail = "keldrun AVAIL 2:240/2"
         describe = "keldrun DESCRIBE AREAS.BBS OVER"
+        same = self.same_floor_command(orig, run, prepare)
         medians = self.hyperfine("main", [
-            ("floor (cat + cp)", self.floor_command(run), prepare),
+            (OLD_FLOOR, self.floor_command(run), prepare),
+            (SAME_FLOOR, same, prepare),
             (scan, self.keldrun_command(run, "SCAN", 16), prepare),
             (avail, self.keldrun_command(run, "AVAIL 2:240/2", 16), prepare),
             (describe, self.keldrun_command(run, "DESCRIBE AREAS.BBS OVER", 0), prepare),
@@ -155,7 +227,8 @@ class Bench:
                     raise Failure("SCAN did not rewrite %s" % name)
         title = "SCAN at %d areas, %d nodes, %d links per area, %d uplink lists" % (
             s["areas"], s["nodes"], s["links"], s["uplinks"])
-        self.table(title, medians, "floor (cat + cp)", memory)
+        self.table(title, medians, memory)
+        self.print_plan()
         print("KELDRUN.CFG and SQUISH.CFG rewritten by SCAN: yes")
         print()
 
@@ -164,38 +237,44 @@ class Bench:
         for areas in self.size["scaling"]:
             orig = self.generate("scale%d" % areas, areas)
             run, prepare = self.fresh(orig)
+            same = self.same_floor_command(orig, run, prepare)
             medians = self.hyperfine("scale%d" % areas, [
                 ("floor", self.floor_command(run), prepare),
+                ("same", same, prepare),
                 ("scan", self.keldrun_command(run, "SCAN", 16), prepare),
             ])
-            rows.append((areas, medians["scan"][0], medians["floor"][0], medians["scan"][1]))
+            rows.append((areas, medians["scan"][0], medians["floor"][0], medians["same"][0],
+                         medians["scan"][1]))
             shutil.rmtree(orig)
             shutil.rmtree(run, ignore_errors=True)
         print("Scaling: SCAN of %d requests, %d nodes, %d links per area"
               % (self.size["requests"], self.size["nodes"], self.size["links"]))
-        print("%8s %10s %10s %9s %9s %10s" % ("areas", "SCAN", "floor", "x floor", "doubling",
-                                               "SCAN cpu"))
+        print("%8s %10s %10s %9s %10s %9s %9s %10s" % (
+            "areas", "SCAN", "cat + cp", "x floor", "same I/O", "x same", "doubling", "SCAN cpu"))
         previous = None
-        for areas, scan, floor, cpu in rows:
+        for areas, scan, floor, same, cpu in rows:
             factor = "%.2f" % (scan / previous) if previous else "-"
-            print("%8d %8.1fms %8.1fms %9.1f %9s %8.1fms" % (areas, scan * 1000, floor * 1000,
-                                                             scan / floor, factor, cpu * 1000))
+            print("%8d %8.1fms %8.1fms %9.1f %8.1fms %9.2f %9s %8.1fms" % (
+                areas, scan * 1000, floor * 1000, scan / floor, same * 1000, scan / same, factor,
+                cpu * 1000))
             previous = scan
         print()
 
-    def peer_part(self):
+    def peer_part(self, name="peer", mix="peer", links=None, requests=None):
         if not shutil.which("crashmail"):
             raise Failure("crashmail is not installed (tools/install-deps installs it)")
         s = self.size
-        orig = self.generate("peer", s["areas"], mix="peer", uplinks=0)
+        links = links or s["links"]
+        requests = requests or s["requests"]
+        orig = self.generate(name, s["areas"], mix=mix, uplinks=0, links=links, requests=requests)
         run, prepare = self.fresh(orig)
-        cm_orig = os.path.join(self.work, "crashmail.orig")
+        cm_orig = os.path.join(self.work, name + "-crashmail.orig")
         cm_run, cm_prepare = self.fresh(cm_orig)
         crashmail.convert(orig, cm_orig, cm_run)
         prefs = os.path.join(cm_run, "crashmail.prefs")
         # The same hub with crashmail's prefs as keldrun's tosser file: both
         # programs then answer the same requests on the same crashmail system.
-        same_orig = os.path.join(self.work, "peercm.orig")
+        same_orig = os.path.join(self.work, name + "-cm.orig")
         same_run, same_prepare = self.fresh(same_orig)
         shutil.rmtree(same_orig, ignore_errors=True)
         shutil.copytree(orig, same_orig, symlinks=True)
@@ -209,11 +288,13 @@ class Bench:
         with open(main_cfg, "wb") as f:
             f.write(b"\n".join(lines))
         toss = "crashmail SETTINGS %s TOSS NOSECURITY >/dev/null 2>&1" % shlex.quote(prefs)
-        scan = "keldrun SCAN (%d requests)" % s["requests"]
+        scan = "keldrun SCAN (%d requests)" % requests
         same = "keldrun SCAN on crashmail.prefs"
         peer = "crashmail TOSS (same requests)"
-        medians = self.hyperfine("peer", [
-            ("floor (cat + cp)", self.floor_command(run), prepare),
+        same_floor = self.same_floor_command(orig, run, prepare)
+        medians = self.hyperfine(name, [
+            (OLD_FLOOR, self.floor_command(run), prepare),
+            (SAME_FLOOR, same_floor, prepare),
             (scan, self.keldrun_command(run, "SCAN", 16), prepare),
             (same, self.keldrun_command(same_run, "SCAN", 16), same_prepare),
             (peer, toss, cm_prepare),
@@ -236,9 +317,11 @@ class Bench:
         after, _ = crashmail.keldrun_links(run)
         if before == after:
             raise Failure("the requests changed no link")
-        title = "Peer: %d areas, %d nodes, %d links per area, %d requests (connect, disconnect, " \
-                "%%QUERY, %%LIST, %%UNLINKED)" % (s["areas"], s["nodes"], s["links"], s["requests"])
-        self.table(title, medians, "floor (cat + cp)", memory)
+        title = "Peer (%s mix): %d areas, %d nodes, %d links per area, %d requests (connect, " \
+                "disconnect, %%QUERY, %%LIST%s)" % (mix, s["areas"], s["nodes"], links, requests,
+                                                   ", %UNLINKED" if mix == "peer" else "")
+        self.table(title, medians, memory)
+        self.print_plan()
         print("crashmail / keldrun: %.1f (processor time: %.1f)"
               % (medians[peer][0] / medians[scan][0], medians[peer][1] / medians[scan][1]))
         print("on the same crashmail system, crashmail / keldrun: %.1f (processor time: %.1f)"
@@ -253,22 +336,27 @@ class Bench:
         print("links agree on the same crashmail system too")
         print()
 
+    def print_plan(self):
+        print("same-I/O floor: %d reply files, %d requests read and deleted, %d rescan starts"
+              % self.planned)
+
     @staticmethod
-    def table(title, medians, floor_label, memory):
-        floor = medians[floor_label][0]
+    def table(title, medians, memory):
+        floor, same = medians[OLD_FLOOR][0], medians[SAME_FLOOR][0]
         print(title)
-        print("%-36s %10s %9s %10s %12s" % ("command", "median", "x floor", "cpu", "peak memory"))
+        print("%-36s %10s %9s %10s %10s %12s" % ("command", "median", "x floor", "x same I/O",
+                                                 "cpu", "peak memory"))
         for label, (median, cpu) in medians.items():
             mb = "%9.1f MB" % memory[label] if label in memory else ""
-            print("%-36s %8.1fms %9.1f %8.1fms %12s" % (label, median * 1000, median / floor,
-                                                         cpu * 1000, mb))
+            print("%-36s %8.1fms %9.1f %10.2f %8.1fms %12s" % (
+                label, median * 1000, median / floor, median / same, cpu * 1000, mb))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
     parser.add_argument("--small", action="store_true")
-    parser.add_argument("--only", default="main,scaling,peer")
+    parser.add_argument("--only", default="main,scaling,peer,lists")
     parser.add_argument("--runs", type=int)
     parser.add_argument("--results", default=os.path.join(HERE, "results"))
     parser.add_argument("--work", help="folder for the systems (default: a new temporary one, removed)")
@@ -283,7 +371,9 @@ def main():
     args.results = os.path.abspath(args.results)
     try:
         bench = Bench(args)
-        parts = {"main": bench.main_part, "scaling": bench.scaling_part, "peer": bench.peer_part}
+        parts = {"main": bench.main_part, "scaling": bench.scaling_part, "peer": bench.peer_part,
+                 "lists": lambda: bench.peer_part("lists", "list", LISTS["links"],
+                                                  LISTS["requests"])}
         for part in args.only.split(","):
             parts[part]()
     except (Failure, subprocess.CalledProcessError) as failure:

@@ -3,7 +3,7 @@
 
     bench/gensystem.py DIR [--areas 20000] [--links 20] [--nodes 500] [--old 1000]
                            [--wide N [--descending]]
-                           [--requests 0] [--mix full|peer] [--bad 0]
+                           [--requests 0] [--mix full|peer|list] [--bad 0]
                            [--uplinks 0] [--areasbbs]
 
 With --requests N the netmail folder gets N request mails to the robot (see
@@ -15,6 +15,12 @@ understands (bench/crashmail.py turns the same system into such a tosser's
 configuration): connects, disconnects of areas the sender does not feed,
 %QUERY, %LIST and %UNLINKED, ended by a bare tear line; no rescans, no new
 passwords, no %AVAIL.
+
+--mix list is the list-heavy form of the peer mix: every request connects four
+areas, disconnects four of the sender's areas it does not feed and asks
+%QUERY; every tenth also asks %LIST. 50 such requests are 5 %LIST, 50 %QUERY,
+200 connects and 200 disconnects, the replies of one node after another, each
+telling its areas after its changes.
 
 With --uplinks N the first N nodes after our own offer areas as uplinks: each
 gets an area list file uplinks/uNNN.lst (AreasBbs in its NODEDEF block) that
@@ -87,6 +93,11 @@ def request_lines(r, index, tags, links_of, fed_by, mix, avail):
     %UNLINKED in the fiftieth and disconnects only areas the sender does not
     feed."""
     kind = r % 50
+    if mix == "list":
+        own = [tag for tag in links_of.get(index, []) if fed_by[tag] != index]
+        gone = random.sample(own, min(4, len(own)))
+        lines = ["+" + random.choice(tags) for _ in range(4)] + ["-" + tag for tag in gone]
+        return lines + ["%QUERY"] + (["%LIST"] if r % 10 == 9 else [])
     if kind < 22:
         rescan = " R" if kind % 5 == 0 and mix == "full" else ""
         return ["+" + random.choice(tags), random.choice(tags) + rescan, "+" + random.choice(tags)]
@@ -115,7 +126,7 @@ def write_requests(folder, count, nodes, tags, links_of, fed_by, mix, avail):
         lines = request_lines(r, index, tags, links_of, fed_by, mix, avail)
         # A tosser's robot may read on after "--- bench"; a bare "---" ends
         # the request for both.
-        text = "".join(line + "\r" for line in lines) + ("---\r" if mix == "peer" else "--- bench\r")
+        text = "".join(line + "\r" for line in lines) + ("--- bench\r" if mix == "full" else "---\r")
         data = msg_bytes("Sysop %d" % index, "KELDRUN", "pw%05d" % index,
                          parse_address(nodes[index]), (2, 240, 1, 0), text)
         with open(os.path.join(netmail, "%d.msg" % (r + 2)), "wb") as f:
@@ -174,7 +185,7 @@ def main():
     parser.add_argument("--wide", type=int, default=0)
     parser.add_argument("--descending", action="store_true")
     parser.add_argument("--requests", type=int, default=0)
-    parser.add_argument("--mix", choices=("full", "peer"), default="full")
+    parser.add_argument("--mix", choices=("full", "peer", "list"), default="full")
     parser.add_argument("--bad", type=int, default=0)
     parser.add_argument("--uplinks", type=int, default=0)
     parser.add_argument("--areasbbs", action="store_true")

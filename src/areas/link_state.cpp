@@ -125,6 +125,7 @@ int linkNode(const Settings& settings, RunState& run, Reply& reply, AreaDef& are
         link->state = wanted;
     } else {
         area.links.insertSorted(node.address, wanted);
+        settings.areas.noteLink(area, node.address);
         markChanged(run, step, false);
     }
     return finish(reply, area, step, alwaysReport);

@@ -85,15 +85,21 @@ void appendOpenAreas(const Settings& settings, Reply& reply, const NodeDef& requ
     std::string& text = reply.text;
     appendHeader(text, requester, unlinkedOnly ? " Unlinked List" : "");
     const bool nodeSeesV = isNodeFlagOn(requester.nodeFlags, 'V', settings.defaultNodeFlags);
+    // The areas %QUERY lists come in the walk's order: only they are skipped.
+    const std::vector<const AreaDef*> queried =
+        unlinkedOnly ? queriedAreas(settings, requester) : std::vector<const AreaDef*>{};
+    std::size_t next = 0;
     unsigned count = 0;
     for (const AreaDef& area : settings.areas) {
+        const bool isQueriedArea = next < queried.size() && queried[next] == &area;
+        if (isQueriedArea) ++next;
         if (!isListedEchoArea(area)) continue;
         const bool byGroup =
             groupMatch(settings, requester, area.group) != 0 && requester.level >= area.level;
         const bool byVisibility =
             nodeSeesV && isAreaFlagOn(area.flags, 'V', settings.defaultAreaFlags);
         if (!byGroup && !byVisibility) continue;
-        if (unlinkedOnly && isQueried(settings, area, requester)) continue;
+        if (unlinkedOnly && isQueriedArea) continue;
         appendAreaLine(text, linkMark(area, requester.address), area, area.group);
         ++count;
     }
@@ -112,6 +118,18 @@ bool isQueried(const Settings& settings, const AreaDef& area, const NodeDef& req
     return (area.kind & Passthru) == 0 && settings.isOwnAddress(requester.address);
 }
 
+std::vector<const AreaDef*> queriedAreas(const Settings& settings, const NodeDef& requester) {
+    std::vector<const AreaDef*> areas;
+    if (settings.isOwnAddress(requester.address)) {
+        for (const AreaDef& area : settings.areas)
+            if (isQueried(settings, area, requester)) areas.push_back(&area);
+        return areas;
+    }
+    for (AreaDef* area : settings.areas.areasLinkedTo(requester.address))
+        if (isQueried(settings, *area, requester)) areas.push_back(area);
+    return areas;
+}
+
 void listReply(const Settings& settings, Reply& reply, const NodeDef& requester) {
     appendOpenAreas(settings, reply, requester, false);
 }
@@ -124,10 +142,9 @@ void queryReply(const Settings& settings, Reply& reply, const NodeDef& requester
     std::string& text = reply.text;
     appendHeader(text, requester, "");
     unsigned count = 0;
-    for (const AreaDef& area : settings.areas) {
-        if (!isQueried(settings, area, requester)) continue;
-        const bool linked = area.links.findAddress(requester.address) != nullptr;
-        appendAreaLine(text, linked ? linkMark(area, requester.address) : '*', area, area.group);
+    for (const AreaDef* area : queriedAreas(settings, requester)) {
+        const bool linked = area->links.findAddress(requester.address) != nullptr;
+        appendAreaLine(text, linked ? linkMark(*area, requester.address) : '*', *area, area->group);
         ++count;
     }
     // An empty line separates the count line from the legend here.

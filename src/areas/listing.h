@@ -37,6 +37,8 @@
 //     A zero byte there would end the mail body for every reader.
 #pragma once
 
+#include <vector>
+
 #include "config/source.h"
 #include "model/area.h"
 #include "model/node.h"
@@ -49,6 +51,10 @@ namespace keldrun {
 // Whether queryReply lists the area for the node: a managed echo area the
 // node is linked to (any state), or, for our own system, one it keeps.
 bool isQueried(const Settings& settings, const AreaDef& area, const NodeDef& requester);
+// The areas queryReply lists for the node, in tag order. A node's come from
+// its links (AreaList::areasLinkedTo), so that the lists of one node cost its
+// own areas; our own system's from every area.
+std::vector<const AreaDef*> queriedAreas(const Settings& settings, const NodeDef& requester);
 
 void listReply(const Settings& settings, Reply& reply, const NodeDef& requester);
 void queryReply(const Settings& settings, Reply& reply, const NodeDef& requester);

@@ -141,8 +141,11 @@ void sendNetmail(Settings& settings, RunState& run, MsgArea& area, MsgHeader& he
     run.normalExitLevel = 16;
     QueuedMail mail;
     mail.control = buildControlInfo(settings, run, header, true);
-    mail.text = std::string(body);
-    appendText(mail.text, "--- KELD " + versionText() + "\r");
+    // Sized once: a copy grown by the tear line would take twice the body.
+    const std::string tearLine = "--- KELD " + versionText() + "\r";
+    mail.text.reserve(body.size() + tearLine.size());
+    mail.text.append(body);
+    appendText(mail.text, tearLine);
     mail.path = area.path();
     mail.type = area.type();
     mail.header = header;
@@ -165,17 +168,20 @@ std::string cutNetmailPart(std::string& body, unsigned partNumber, std::size_t h
             break;
         }
     }
+    const std::string closing = format("=========\rEnd of part %u \r", partNumber);
     std::string piece;
     if (cut == std::string::npos) {
         // One line longer than a part: cut it, and end the cut line so that the
         // closing lines stand on lines of their own.
         cut = netmailPartLimit;
-        piece = body.substr(0, cut);
+        piece.reserve(cut + 1 + closing.size());
+        piece.append(body, 0, cut);
         piece.push_back('\r');
     } else {
-        piece = body.substr(0, cut);
+        piece.reserve(cut + closing.size());
+        piece.append(body, 0, cut);
     }
-    appendText(piece, format("=========\rEnd of part %u \r", partNumber));
+    appendText(piece, closing);
     std::string rest = format("Begin of part %u\r=========\r", partNumber + 1);
     appendText(rest, std::string_view(body).substr(cut));
     body = std::move(rest);

@@ -243,21 +243,30 @@ int compareAddress(const NetAddress* a, const NetAddress* b) {
     return 0;
 }
 
+namespace {
+std::uint64_t additions = 0;
+}  // namespace
+
+std::uint64_t AddressList::additionCount() { return additions; }
+
 int AddressList::insertSorted(const NetAddress& address, std::uint16_t state) {
     if (sorted_) {
         // Lists are mostly read in ascending order: the end is the usual place.
         if (entries_.empty() || compareAddress(&entries_.back().address, &address) < 0) {
+            ++additions;
             entries_.push_back(AreaLink{address, state});
             return 0;
         }
         auto it = std::lower_bound(entries_.begin(), entries_.end(), address, addressLess);
         if (it != entries_.end() && compareAddress(&it->address, &address) == 0) return 1;
+        ++additions;
         entries_.insert(it, AreaLink{address, state});
         return 0;
     }
     // A list kept in file order: the address may stand anywhere, so the whole
     // list is searched before the first greater entry takes the new one.
     if (findAddress(address) != nullptr) return 1;
+    ++additions;
     auto it = std::find_if(entries_.begin(), entries_.end(), [&](const AreaLink& link) {
         return compareAddress(&link.address, &address) > 0;
     });
@@ -289,6 +298,7 @@ void AddressList::insertAll(std::vector<AreaLink> entries, bool combineStates) {
         return;
     }
     if (entries_.empty()) {
+        additions += entries.size();
         entries_ = std::move(entries);
         return;
     }
@@ -301,6 +311,7 @@ void AddressList::insertAll(std::vector<AreaLink> entries, bool combineStates) {
         merged.push_back(entry);
     }
     merged.insert(merged.end(), present, entries_.end());
+    additions += merged.size() - entries_.size();
     entries_ = std::move(merged);
 }
 

@@ -101,6 +101,14 @@ public:
     iterator erase(const_iterator position) { return entries_.erase(position); }
     void clear() { entries_.clear(); sorted_ = true; }
 
+    // How many entries all ascending lists of the process (an area's links
+    // among them; not the lists kept in file order by appendUnique, such as
+    // the uplinks' offers) have taken so far. An index over the areas' links
+    // (AreaList::areasLinkedTo) compares it with the additions it was told
+    // of, so that a link added where nobody told it is never missed: the
+    // index is then built anew.
+    static std::uint64_t additionCount();
+
     bool empty() const { return entries_.empty(); }
     std::size_t size() const { return entries_.size(); }
     const AreaLink& front() const { return entries_.front(); }

@@ -1,5 +1,6 @@
 #include "model/area.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 
@@ -57,6 +58,7 @@ AreaDef* AreaList::insertArea(std::unique_ptr<AreaDef>& area) {
     std::string key = area->tag;
     const AreaDef& added = *area;
     areas_.emplace_hint(it, std::move(key), std::move(area));
+    links_.reset();
     if (paths_) indexArea(added);
     return nullptr;
 }
@@ -83,18 +85,21 @@ void AreaList::removeArea(const AreaDef* area) {
     if (it == areas_.end()) return;
     if (paths_) unindexArea(*area);
     hint_.valid = false;
+    links_.reset();
     areas_.erase(it);
 }
 
 AreaList::iterator AreaList::erase(iterator position) {
     if (paths_) unindexArea(*position);
     hint_.valid = false;
+    links_.reset();
     return iterator(areas_.erase(position.base()));
 }
 
 void AreaList::clear() {
     areas_.clear();
     paths_.reset();
+    links_.reset();
     hint_.valid = false;
 }
 
@@ -105,6 +110,7 @@ std::unique_ptr<AreaDef> AreaList::extract(const AreaDef* area) {
     if (paths_) unindexArea(*area);
     std::unique_ptr<AreaDef> owned = std::move(it->second);
     hint_.valid = false;
+    links_.reset();
     areas_.erase(it);
     return owned;
 }
@@ -188,6 +194,81 @@ unsigned long long AreaList::highestNumberAfter(std::string_view base, std::uint
     for (auto it = found->second.rbegin(); it != found->second.rend(); ++it)
         if (it->second->kind & mask) return it->first;
     return 0;
+}
+
+std::size_t AreaList::LinkIndex::Hash::operator()(const NetAddress& a) const {
+    std::uint64_t h = static_cast<std::uint32_t>(a.zone);
+    h = h * 0x9E3779B1u + static_cast<std::uint32_t>(a.net);
+    h = h * 0x9E3779B1u + static_cast<std::uint32_t>(a.node);
+    h = h * 0x9E3779B1u + static_cast<std::uint32_t>(a.point);
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+AreaList::LinkIndex& AreaList::linkIndex() const {
+    if (links_ && links_->additions == AddressList::additionCount()) return *links_;
+    links_ = std::make_unique<LinkIndex>();
+    LinkIndex& index = *links_;
+    index.additions = AddressList::additionCount();
+    index.areas.reserve(areas_.size());
+    // First the node of every link, then each node's part of the flat array
+    // (a counting sort): a hub's links are held once more, without a vector
+    // per node that grows.
+    std::vector<std::uint32_t> nodeOf;
+    std::vector<std::uint32_t> count;
+    for (const auto& [key, area] : areas_) {
+        index.areas.push_back(area.get());
+        for (const AreaLink& link : area->links) {
+            const auto [at, fresh] =
+                index.nodes.try_emplace(link.address, static_cast<std::uint32_t>(count.size()));
+            if (fresh) count.push_back(0);
+            ++count[at->second];
+            nodeOf.push_back(at->second);
+        }
+    }
+    index.start.assign(count.size() + 1, 0);
+    for (std::size_t n = 0; n < count.size(); ++n) index.start[n + 1] = index.start[n] + count[n];
+    index.positions.resize(nodeOf.size());
+    std::vector<std::uint32_t> next(index.start.begin(), index.start.end() - 1);
+    std::size_t link = 0;
+    for (std::uint32_t position = 0; position < index.areas.size(); ++position)
+        for (std::size_t i = 0; i < index.areas[position]->links.size(); ++i)
+            index.positions[next[nodeOf[link++]]++] = position;
+    return index;
+}
+
+std::vector<AreaDef*> AreaList::areasLinkedTo(const NetAddress& address) const {
+    const LinkIndex& index = linkIndex();
+    std::vector<std::uint32_t> positions;
+    if (auto node = index.nodes.find(address); node != index.nodes.end())
+        positions.assign(index.positions.begin() + index.start[node->second],
+                         index.positions.begin() + index.start[node->second + 1]);
+    if (auto added = index.added.find(address); added != index.added.end()) {
+        const std::size_t read = positions.size();
+        positions.insert(positions.end(), added->second.begin(), added->second.end());
+        std::inplace_merge(positions.begin(), positions.begin() + read, positions.end());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    }
+    std::vector<AreaDef*> result;
+    result.reserve(positions.size());
+    for (std::uint32_t position : positions) result.push_back(index.areas[position]);
+    return result;
+}
+
+void AreaList::noteLink(const AreaDef& area, const NetAddress& address) const {
+    // Without an index there is nothing to keep; with one that missed another
+    // addition it is built anew on its next use anyway.
+    if (!links_ || links_->additions + 1 != AddressList::additionCount()) return;
+    LinkIndex& index = *links_;
+    const auto at = std::lower_bound(index.areas.begin(), index.areas.end(), &area,
+                                     [](const AreaDef* a, const AreaDef* b) {
+                                         return compareNoCase(a->tag, b->tag) < 0;
+                                     });
+    if (at == index.areas.end() || *at != &area) return;   // not listed: built anew
+    std::vector<std::uint32_t>& added = index.added[address];
+    const auto position = static_cast<std::uint32_t>(at - index.areas.begin());
+    const auto place = std::lower_bound(added.begin(), added.end(), position);
+    if (place == added.end() || *place != position) added.insert(place, position);
+    index.additions = AddressList::additionCount();
 }
 
 namespace {

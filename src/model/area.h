@@ -6,6 +6,9 @@
 // owns. A listed area's tag is changed only through extract and insertArea.
 // The same holds for its path once paths have been looked up (pathTaken,
 // highestNumberAfter): their index is kept up to date on insert and removal.
+// The areas of one node (areasLinkedTo) come from an index of every area's
+// links, built on the first lookup and built anew after an area joined or
+// left the list or a link was added that nobody told it of (noteLink).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "model/address.h"
 #include "model/text.h"
@@ -137,6 +141,17 @@ public:
     // 0 when there is none. See numberAfter.
     unsigned long long highestNumberAfter(std::string_view base, std::uint32_t mask) const;
 
+    // The listed areas whose links hold address, in tag order, so that the
+    // lists of one node cost its own areas, not the hub's. An area the node
+    // has left during the run may still be among them: callers check the
+    // link, as they would on every area.
+    std::vector<AreaDef*> areasLinkedTo(const NetAddress& address) const;
+    // Called right after a link of address was added to the listed area
+    // (AddressList::insertSorted returned 0): keeps the index without
+    // building it anew. The index is a cache beside the links, so a reader
+    // of the list may keep it.
+    void noteLink(const AreaDef& area, const NetAddress& address) const;
+
 private:
     // The listed areas by lowered path, and per base asked for the areas
     // numbered after it: built on the first lookup, so that a run creating
@@ -148,6 +163,24 @@ private:
     PathIndex& pathIndex() const;
     void indexArea(const AreaDef& area) const;
     void unindexArea(const AreaDef& area) const;
+
+    // Every listed area's links by node: the areas in tag order (areas), and
+    // per node the positions of its areas, ascending (one flat array, a
+    // node's part from start[n] to start[n + 1]); the links added since
+    // (added, ascending per node). additions is AddressList::additionCount()
+    // as far as the index holds it.
+    struct LinkIndex {
+        struct Hash {
+            std::size_t operator()(const NetAddress& a) const;
+        };
+        std::vector<AreaDef*> areas;
+        std::unordered_map<NetAddress, std::uint32_t, Hash> nodes;
+        std::vector<std::uint32_t> start;
+        std::vector<std::uint32_t> positions;
+        std::unordered_map<NetAddress, std::vector<std::uint32_t>, Hash> added;
+        std::uint64_t additions = 0;
+    };
+    LinkIndex& linkIndex() const;
 
     // The place of the area found last (see find); forgotten when an area
     // leaves the list, and not taken along when the list is moved.
@@ -164,6 +197,7 @@ private:
 
     Map areas_;
     mutable std::unique_ptr<PathIndex> paths_;
+    mutable std::unique_ptr<LinkIndex> links_;
     mutable Hint hint_;
 };
 

@@ -78,13 +78,16 @@ void infoReply(const Settings& settings, Reply& reply, const NodeDef& requester)
         if (!list.empty()) list += ", ";
         list += tag;
     };
-    for (const AreaDef& area : settings.areas) {
-        if (area.tosser.banned.findAddress(requester.address)) addTag(banned, area.tag);
-        if (!isQueried(settings, area, requester)) continue;
-        if ((area.tosser.options & TosserMandatory) && area.uplink != requester.address)
-            addTag(mandatory, area.tag);
+    // Only a tosser file that bans nodes shows them; the other lines need the
+    // node's own areas alone.
+    if (settings.crashmailCfg)
+        for (const AreaDef& area : settings.areas)
+            if (area.tosser.banned.findAddress(requester.address)) addTag(banned, area.tag);
+    for (const AreaDef* area : queriedAreas(settings, requester)) {
+        if ((area->tosser.options & TosserMandatory) && area->uplink != requester.address)
+            addTag(mandatory, area->tag);
         ++linked;
-        const AreaLink* link = area.links.findAddress(requester.address);
+        const AreaLink* link = area->links.findAddress(requester.address);
         if (link && link->state == Passive) ++paused;
     }
     auto permission = [&](char flag) {

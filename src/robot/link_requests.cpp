@@ -49,6 +49,17 @@ bool inScope(std::string_view selection, const AreaDef& area) {
     return matchGroup(selection, area.group) != 0;
 }
 
+// The areas a pause or resume can change: a node's own links, or for our own
+// system every area (it pauses an area by making it passthru, linked or not).
+std::vector<AreaDef*> pausableAreas(Settings& settings, const NodeDef& requester) {
+    if (!settings.isOwnAddress(requester.address))
+        return settings.areas.areasLinkedTo(requester.address);
+    std::vector<AreaDef*> areas;
+    areas.reserve(settings.areas.size());
+    for (AreaDef& area : settings.areas) areas.push_back(&area);
+    return areas;
+}
+
 // A link moves to the passive state; "from" is the state it had. Passive
 // links live in the main configuration only, so both files change.
 Text pauseLink(RunState& run, AreaLink& link) {
@@ -183,7 +194,8 @@ void pauseRequest(Settings& settings, RunState& run, Reply& reply, std::string_v
                   const NodeDef& requester) {
     const std::string selection = groupSelection(settings, argument, requester);
     unsigned count = 0;
-    for (AreaDef& area : settings.areas) {
+    for (AreaDef* listed : pausableAreas(settings, requester)) {
+        AreaDef& area = *listed;
         if (!inScope(selection, area)) continue;
         const AccessCode code = accessCheck(settings, area, requester);
         Text from = Text::StateActive;
@@ -202,6 +214,7 @@ void pauseRequest(Settings& settings, RunState& run, Reply& reply, std::string_v
                 from = pauseLink(run, *link);
             } else {
                 area.links.insertSorted(requester.address, Passive);
+                settings.areas.noteLink(area, requester.address);
                 run.mainConfigChanged = true;
             }
         } else {
@@ -217,7 +230,8 @@ void activeRequest(Settings& settings, RunState& run, Reply& reply, std::string_
                    const NodeDef& requester) {
     const std::string selection = groupSelection(settings, argument, requester);
     unsigned count = 0;
-    for (AreaDef& area : settings.areas) {
+    for (AreaDef* listed : pausableAreas(settings, requester)) {
+        AreaDef& area = *listed;
         if (!inScope(selection, area)) continue;
         const AccessCode code = accessCheck(settings, area, requester);
         if (code != AccessReadManaged && code != AccessFullManaged && code != AccessOwnManaged)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "areas/listing.h"
+#include "areas/operations.h"
 #include "list_source.h"
 #include "model/flags.h"
 #include "model/output.h"
@@ -221,6 +222,36 @@ TEST_F(ListingTest, QueryListsLinksWhateverTheAccessAndTheSuperuserKeepsEveryAre
               "Node 2:240/1\r\r*A.GER                [A] \"A\"\r"
               "#B.GER                [ ] \"B\"\r"
               "2 Areas bearbeitet\r" + legend + "\r");
+}
+
+TEST_F(ListingTest, QueryAndUnlinkedSeeTheLinksChangedEarlierInTheRun) {
+    NodeDef& node = addNode("2:240/5");
+    for (const char* tag : {"B.GER", "D.GER", "F.GER"}) addArea(tag, 'A', "x");
+    settings.areas.find("D.GER")->links.insertSorted(node.address, Active);
+    settings.areas.find("F.GER")->links.insertSorted(node.address, Passive);
+    auto query = [&] {
+        reply.text.clear();
+        queryReply(settings, reply, node);
+        return reply.text;
+    };
+    auto unlinked = [&] {
+        reply.text.clear();
+        unlinkedReply(settings, reply, node);
+        return reply.text;
+    };
+    EXPECT_EQ(query(), "Node 2:240/5\r\r*D.GER                [A] \"x\"\r"
+                       "#F.GER                [A] \"x\"\r2 Areas bearbeitet\r" + legend + "\r");
+
+    // A connect before the areas the list held, a disconnect, an area made
+    // and linked, as requests earlier in the run do.
+    linkNode(settings, run, reply, *settings.areas.find("B.GER"), node, FullAccess, false);
+    unlinkNode(run, reply, *settings.areas.find("D.GER"), node, FullAccess, false);
+    linkNode(settings, run, reply, addArea("A.GER", 'A', "x"), node, ReadAccess, false);
+    EXPECT_EQ(query(), "Node 2:240/5\r\r~A.GER                [A] \"x\"\r"
+                       "*B.GER                [A] \"x\"\r#F.GER                [A] \"x\"\r"
+                       "3 Areas bearbeitet\r" + legend + "\r");
+    EXPECT_EQ(unlinked(), "Node 2:240/5 Unlinked List\r\r D.GER                [A] \"x\"\r"
+                          "1 Areas bearbeitet" + legend + "\r");
 }
 
 TEST_F(ListingTest, AvailWithoutFlagIAnswersOnly424) {

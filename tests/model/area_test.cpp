@@ -1,7 +1,10 @@
 // The area list and the Squish options of new areas.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/area.h"
@@ -129,6 +132,78 @@ TEST(AreaList, FindInAnyOrderAroundRemovalsAndMoves) {
     EXPECT_EQ(list.find("B")->tag, "B");
     list.clear();
     EXPECT_EQ(list.find("C"), nullptr);
+}
+
+// The areas whose links hold address, in list order, found by walking them all.
+std::vector<std::string> linkedByWalk(const AreaList& list, const NetAddress& address) {
+    std::vector<std::string> tags;
+    for (const AreaDef& area : list)
+        if (area.links.findAddress(address)) tags.push_back(area.tag);
+    return tags;
+}
+
+// What areasLinkedTo gives, without the areas the node has left (callers
+// check the link).
+std::vector<std::string> linkedByIndex(const AreaList& list, const NetAddress& address) {
+    std::vector<std::string> tags;
+    for (const AreaDef* area : list.areasLinkedTo(address))
+        if (area->links.findAddress(address)) tags.push_back(area->tag);
+    return tags;
+}
+
+TEST(AreaList, AreasLinkedToFollowEveryChangeOfTheRun) {
+    const NetAddress node{2, 240, 5, 0};
+    const NetAddress other{2, 240, 9, 0};
+    AreaList list;
+    for (const char* tag : {"B.GER", "D.GER", "F.GER", "H.GER"}) {
+        AreaDef* area = add(list, tag);
+        area->links.insertSorted(other, Active);
+        if (tag[0] == 'D' || tag[0] == 'H') area->links.insertSorted(node, Active);
+    }
+    // Each step changes the list after the index was built by the lookup
+    // before it; the lookups must then agree with a walk, in tag order.
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"built from the links read", [] {}},
+        {"a told link before the others",
+         [&] {
+             AreaDef* area = list.find("B.GER");
+             area->links.insertSorted(node, Active);
+             list.noteLink(*area, node);
+         }},
+        {"a link removed", [&] { list.find("D.GER")->links.removeAddress(node); }},
+        {"the same link added again, told",
+         [&] {
+             AreaDef* area = list.find("D.GER");
+             area->links.insertSorted(node, Passive);
+             list.noteLink(*area, node);
+         }},
+        {"a link nobody told of", [&] { list.find("F.GER")->links.insertSorted(node, Active); }},
+        {"a told link after an untold one",
+         [&] {
+             AreaDef* area = list.find("H.GER");
+             area->links.removeAddress(node);
+             list.find("B.GER")->links.insertSorted(NetAddress{2, 240, 11, 0}, Active);
+             area->links.insertSorted(node, Active);
+             list.noteLink(*area, node);
+         }},
+        {"a new area with the link",
+         [&] { add(list, "A.GER")->links.insertSorted(node, Active); }},
+        {"an area removed", [&] { list.removeArea(list.find("F.GER")); }},
+        {"an area renamed to the front",
+         [&] {
+             std::unique_ptr<AreaDef> moved = list.extract(list.find("H.GER"));
+             moved->tag = "0.GER";
+             list.insertArea(moved);
+         }},
+    };
+    for (const auto& [what, change] : steps) {
+        change();
+        EXPECT_EQ(linkedByIndex(list, node), linkedByWalk(list, node)) << what;
+        EXPECT_EQ(linkedByIndex(list, other), linkedByWalk(list, other)) << what;
+    }
+    EXPECT_EQ(linkedByIndex(list, node),
+              (std::vector<std::string>{"0.GER", "A.GER", "B.GER", "D.GER"}));
+    EXPECT_TRUE(list.areasLinkedTo(NetAddress{2, 240, 77, 0}).empty());
 }
 
 TEST(NewArea, LimitsAreNotGiven) {
