@@ -11,7 +11,7 @@ namespace keldrun {
 namespace {
 
 constexpr int firstText = 256;
-constexpr int lastText = 431;
+constexpr int lastText = 436;
 constexpr unsigned versionMajor = 2;
 constexpr unsigned versionMinor = 3;
 
@@ -188,6 +188,11 @@ constexpr CatalogEntry entries[] = {
     {428, "Kommando RESCAN: Rescan einer Area\nKELDRUN RESCAN AREA NODE"},
     {429, "Bearbeite Node "},
     {430, "   -w     Schreiben der CFGs"},
+    {432, " adopt    Areas der Tosser-Konfiguration \x81" "bernehmen"},
+    {433, "Kommando ADOPT: Areas der Tosser-Konfiguration \x81" "bernehmen\nKELDRUN ADOPT"},
+    {434, "\x9A" "bernehme Area: "},
+    {435, "[%u] Areas \x81" "bernommen"},
+    {436, "Areas der Tosser-Konfiguration \x81" "bernehmen"},
 };
 
 // Lookup by number: one slot per number of the catalogue's range.
