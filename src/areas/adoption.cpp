@@ -10,7 +10,7 @@
 namespace keldrun {
 
 unsigned adoptTosserAreas(Settings& settings) {
-    output(LevelProgress, catalogText(436));
+    output(LevelProgress, catalogText(442));
     unsigned taken = 0;
     for (AreaDef& area : settings.areas) {
         if ((area.kind & (InSquishCfg | Echo | InMainCfg)) != (InSquishCfg | Echo)) continue;
@@ -28,10 +28,10 @@ unsigned adoptTosserAreas(Settings& settings) {
                                                  : settings.defaultAreaDescr.value_or("");
         if (area.tosser.feed && area.links.findAddress(*area.tosser.feed))
             area.uplink = area.tosser.feed;
-        output(LevelChange, catalogText(434, area.tag));
+        output(LevelChange, catalogText(440, area.tag));
         ++taken;
     }
-    output(LevelChange, format(std::string(catalogText(435)).c_str(), taken));
+    output(LevelChange, format(std::string(catalogText(441)).c_str(), taken));
     if (taken > 0) settings.mainConfigChanged = true;
     return taken;
 }

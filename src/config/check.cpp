@@ -25,6 +25,7 @@ int checkConfig(Settings& s) {
     if (!s.newAreaPath) error(285, "");
     if (s.crashmailCfg && s.squishCfgGiven)
         error(0, "Fehler: SQUISHCFG und CRASHMAILCFG zusammen, nur eins erlaubt !");
+    if (s.fidoConfig && (s.crashmailCfg || s.squishCfgGiven)) error(432, "");
     // crashmail takes no Squish options: created areas are *.MSG folders.
     if (!s.newAreaFlags && !s.crashmailCfg) error(286, "");
     if (s.newAreaGroup == 0) error(287, "");
@@ -40,13 +41,16 @@ int checkConfig(Settings& s) {
         if (node.NodeFlags == 0) warning(294, address);
         // A link of a node the tosser does not know makes it refuse its file.
         if (s.tosserNodesListed && !s.tosserNodes.findAddress(node.address))
-            warning(0, "Warnung: Kein NODE in " + s.tosserCfg() + ", " + address);
+            warning(0, "Warnung: Kein " + std::string(s.tosserNodeKeyword()) + " in " +
+                           s.tosserCfg() + ", " + address);
     });
 
     // The tosser's own robot would answer these requests as well.
     for (const std::string& name : s.tosserRobotNames)
-        if (equalNoCase(name, "KELDRUN") || s.aliases.contains(name))
-            warning(0, "Warnung: AREAFIXNAME ist ein Name des Robots, " + name);
+        if (equalNoCase(name, "KELDRUN") || s.aliases.contains(name)) {
+            if (s.fidoConfig) warning(437, name);
+            else warning(0, "Warnung: AREAFIXNAME ist ein Name des Robots, " + name);
+        }
 
     for (AreaDef& area : s.areas) {
         if (area.tag.empty()) error(299, "");
@@ -64,6 +68,8 @@ int checkConfig(Settings& s) {
             if ((area.kind & InSquishCfg) && !(area.kind & InMainCfg)) error(302, area.tag);
             if ((area.kind & InMainCfg) && !(area.kind & InSquishCfg)) error(303, area.tag);
         }
+        // Requests in a JAM netmail area of hpt's would go unread.
+        if (s.fidoConfig && (area.kind & Net) && (area.kind & JamFormat)) warning(436, area.tag);
         if ((area.kind & InMainCfg) && (area.kind & InSquishCfg)) area.kind |= Managed;
     }
     return failed ? 1 : 0;

@@ -157,6 +157,8 @@ bool MainReader::handleSetting(const std::string& k, std::string_view args, Line
         s_.squishCfgGiven = true;
     } else if (k == "CRASHMAILCFG") {
         s_.crashmailCfg = std::string(firstWord(args));
+    } else if (k == "FIDOCONFIG") {
+        s_.fidoConfig = std::string(firstWord(args));
     } else {
         return false;
     }

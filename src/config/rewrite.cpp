@@ -287,6 +287,7 @@ void IncludingRewrite::rewrite(const std::string& name, bool topLevel) {
     PhysicalLine line;
     open_.push_back(OpenFile{name, canonical});
     while (lines.next(line)) handleLine(line, lines, out);
+    fileEnd(out);
     if (topLevel) appendix(out);
     open_.pop_back();
     set_.fill(entry, out.release(), &old);

@@ -193,6 +193,8 @@ public:
 protected:
     virtual void handleLine(const PhysicalLine& line, LineReader& lines, RewriteText& out) = 0;
     virtual void appendix(RewriteText& out) = 0;
+    // The end of every file, the top-level one before its appendix.
+    virtual void fileEnd(RewriteText&) {}
     void include(const std::string& name);
     // The file being rewritten: its name as configured, and the text equal for
     // every name of it (canonicalFileName), as the readers identify it.

@@ -8,6 +8,7 @@
 #include "config/syntax.h"
 #include "config/tags.h"
 #include "config/squishwriter.h"
+#include "model/catalog.h"
 
 namespace keldrun {
 
@@ -33,9 +34,18 @@ public:
     }
 };
 
-}  // namespace
+class HuskyConfig : public TosserConfig {
+public:
+    int read(Settings& settings, ConfigSource& source) override {
+        return readFidoConfig(settings, *settings.fidoConfig, source);
+    }
+    int prepare(Settings& settings, RewriteSet& set) override {
+        return prepareFidoConfig(settings, *settings.fidoConfig, set);
+    }
+};
 
-std::optional<std::string> crashmailCfgNamedIn(const std::string& mainConfig) {
+std::optional<std::string> settingNamedIn(const std::string& mainConfig,
+                                          std::string_view keyword) {
     std::string contents;
     if (fileSource().load(mainConfig, false, contents) != 0) return std::nullopt;
     std::optional<std::string> named;
@@ -43,13 +53,24 @@ std::optional<std::string> crashmailCfgNamedIn(const std::string& mainConfig) {
     ConfigLine entry;
     // The last line counts, as for the reader.
     while (readConfigLine(lines, entry) != 0)
-        if (entry.kind == 2 && entry.upperKeyword == "CRASHMAILCFG")
+        if (entry.kind == 2 && entry.upperKeyword == keyword)
             named = std::string(firstWord(entry.arguments));
     return named;
 }
 
+}  // namespace
+
+std::optional<std::string> crashmailCfgNamedIn(const std::string& mainConfig) {
+    return settingNamedIn(mainConfig, "CRASHMAILCFG");
+}
+
+std::optional<std::string> fidoConfigNamedIn(const std::string& mainConfig) {
+    return settingNamedIn(mainConfig, "FIDOCONFIG");
+}
+
 std::string tosserPath(const Settings& settings, const std::string& path) {
-    if (!settings.crashmailCfg || path.empty() || path[0] == '/') return path;
+    if ((!settings.crashmailCfg && !settings.fidoConfig) || path.empty() || path[0] == '/')
+        return path;
     char folder[PATH_MAX];
     if (::getcwd(folder, sizeof folder) == nullptr) return path;
     return std::string(folder) + "/" + path;
@@ -57,6 +78,11 @@ std::string tosserPath(const Settings& settings, const std::string& path) {
 
 std::string tosserRefusal(const Settings& settings, const AreaDef& area) {
     constexpr std::size_t longest = 79;
+    if (settings.fidoConfig) {
+        if (settings.husky.localTags.contains(area.tag))
+            return catalogText(435, shownTag(area.tag));
+        return {};
+    }
     if (!settings.crashmailCfg) return {};
     if (area.tag.size() > longest) return std::string(refusedTagText) + shownTag(area.tag);
     if (!(area.kind & Passthru) && tosserPath(settings, area.path).size() > longest)
@@ -66,6 +92,7 @@ std::string tosserRefusal(const Settings& settings, const AreaDef& area) {
 
 std::unique_ptr<TosserConfig> tosserConfig(const Settings& settings) {
     if (settings.crashmailCfg) return std::make_unique<CrashmailConfig>();
+    if (settings.fidoConfig) return std::make_unique<HuskyConfig>();
     return std::make_unique<SquishConfig>();
 }
 

@@ -1,6 +1,7 @@
 // The tosser's configuration file behind one interface: the file that says
 // which areas the tosser carries, with their paths, formats and links. The
-// setting decides which tosser's file it is (SQUISHCFG, CRASHMAILCFG); the
+// setting decides which tosser's file it is (SQUISHCFG, CRASHMAILCFG,
+// FIDOCONFIG); the
 // rest of the program sees only the model.
 //
 // read() merges the file's areas into the area list as readSquishConfig does
@@ -31,18 +32,26 @@ public:
 
 // Why the tosser's file cannot carry a new area: empty when it can, else the
 // refusal line. crashmail cuts tags and paths at 79 characters (the path as
-// written, made absolute); a created area there would be another one.
+// written, made absolute); a created area there would be another one. hpt
+// takes tags equal but for case for one area: a LocalArea's tag is taken.
 std::string tosserRefusal(const Settings& settings, const AreaDef& area);
 
-// The path as the tosser's file gets it: crashmail runs from anywhere, so a
-// relative path is made whole from the mail system's folder, where the run
-// works.
+// The path as the tosser's file gets it: crashmail and hpt run from anywhere
+// (and hpt takes no path without "/"), so a relative path is made whole from
+// the mail system's folder, where the run works.
 std::string tosserPath(const Settings& settings, const std::string& path);
 
 // The CRASHMAILCFG value of a main configuration file, read without the
 // readers (before a killed run's write-back is finished, the run has read
 // nothing yet); nullopt when the file or the setting is missing.
 std::optional<std::string> crashmailCfgNamedIn(const std::string& mainConfig);
+// The FIDOCONFIG value, likewise.
+std::optional<std::string> fidoConfigNamedIn(const std::string& mainConfig);
+
+// hpt's LockFile as the fidoconfig (with its includes) names it, read quietly
+// before the lock is taken (hpt reads its file before taking it, too);
+// nullopt when there is none or the file cannot be read.
+std::optional<std::string> huskyLockFile(const std::string& fidoConfig);
 
 // The tosser file the settings name.
 std::unique_ptr<TosserConfig> tosserConfig(const Settings& settings);
@@ -55,5 +64,9 @@ std::unique_ptr<TosserConfig> tosserConfig(const Settings& settings);
 int readCrashmailConfig(Settings& settings, const std::string& fileName,
                         ConfigSource& source = fileSource());
 int prepareCrashmailConfig(Settings& settings, const std::string& fileName, RewriteSet& set);
+// Husky's fidoconfig (fidoconfig.cpp), likewise.
+int readFidoConfig(Settings& settings, const std::string& fileName,
+                   ConfigSource& source = fileSource());
+int prepareFidoConfig(Settings& settings, const std::string& fileName, RewriteSet& set);
 
 }  // namespace keldrun

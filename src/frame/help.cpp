@@ -13,7 +13,7 @@ namespace {
 // shown to the sysop (/T and /? are accepted but not listed).
 constexpr int generalHelp[] = {384, 385, 386, 387, 388, 389, 390, 391, 392,
                                393, 394, 395, 396, 397, 398, 419, 420, 425,
-                               427, 432, 399, 400, 401, 402, 403, 336, 430};
+                               427, 438, 399, 400, 401, 402, 403, 336, 430};
 
 struct CommandHelp {
     std::uint32_t bit;
@@ -27,7 +27,7 @@ constexpr CommandHelp commandHelps[] = {
     {CmdCreate, 405, 0},   {CmdLink, 411, 0},     {CmdUnlink, 412, 0},
     {CmdArea, 413, 0},     {CmdDescribe, 414, 0}, {CmdPause, 418, 0},
     {CmdActive, 421, 0},   {CmdChange, 372, 373}, {CmdAvail, 415, 0},
-    {CmdRescan, 428, 0},   {CmdAdopt, 433, 0},
+    {CmdRescan, 428, 0},   {CmdAdopt, 439, 0},
 };
 
 void printHelpText(int number) {

@@ -11,7 +11,7 @@ namespace keldrun {
 namespace {
 
 constexpr int firstText = 256;
-constexpr int lastText = 436;
+constexpr int lastText = 442;
 constexpr unsigned versionMajor = 2;
 constexpr unsigned versionMinor = 3;
 
@@ -188,11 +188,19 @@ constexpr CatalogEntry entries[] = {
     {428, "Kommando RESCAN: Rescan einer Area\nKELDRUN RESCAN AREA NODE"},
     {429, "Bearbeite Node "},
     {430, "   -w     Schreiben der CFGs"},
-    {432, " adopt    Areas der Tosser-Konfiguration \x81" "bernehmen"},
-    {433, "Kommando ADOPT: Areas der Tosser-Konfiguration \x81" "bernehmen\nKELDRUN ADOPT"},
-    {434, "\x9A" "bernehme Area: "},
-    {435, "[%u] Areas \x81" "bernommen"},
-    {436, "Areas der Tosser-Konfiguration \x81" "bernehmen"},
+    // Husky's fidoconfig as the tosser's file.
+    {432, "Fehler: FIDOCONFIG neben SQUISHCFG oder CRASHMAILCFG, nur eins erlaubt !"},
+    {433, "Fehler: Zeile h\x84ngt von set, if oder [Variable] ab, nicht ge\x84ndert, "},
+    {434, "Fehler: Link aus EchoAreaDefaults, nicht ge\x84ndert, "},
+    {435, "Fehler: Tag ist schon LocalArea, Area abgelehnt, "},
+    {436, "Warnung: NetmailArea im JAM-Format, KELDRUN liest sie noch nicht, "},
+    {437, "Warnung: hpt beantwortet diesen Robot-Namen selbst, "},
+    // ADOPT.
+    {438, " adopt    Areas der Tosser-Konfiguration \x81" "bernehmen"},
+    {439, "Kommando ADOPT: Areas der Tosser-Konfiguration \x81" "bernehmen\nKELDRUN ADOPT"},
+    {440, "\x9A" "bernehme Area: "},
+    {441, "[%u] Areas \x81" "bernommen"},
+    {442, "Areas der Tosser-Konfiguration \x81" "bernehmen"},
 };
 
 // Lookup by number: one slot per number of the catalogue's range.

@@ -1,4 +1,4 @@
-// The message catalogue: the program's numbered texts 256 to 436, as code page
+// The message catalogue: the program's numbered texts 256 to 442, as code page
 // 437 bytes. Every text a user sees comes from here, often followed directly by
 // a file name, tag or address ("text 278 followed by the name" is exactly that
 // concatenation).

@@ -62,6 +62,16 @@ private:
     std::map<std::pair<NetAddress, NetAddress>, std::size_t> bySender_;
 };
 
+// What Husky's fidoconfig (FIDOCONFIG) says beyond its areas and nodes.
+struct HuskyFacts {
+    std::optional<std::string> lockFile;   // LockFile: hpt's run lock
+    std::string msgBaseDir;                // MsgBaseDir
+    // Link blocks' areafixAutoCreateFile: where hpt appends areas the link
+    // creates, by the link's Aka.
+    std::vector<std::pair<NetAddress, std::string>> createFiles;
+    NameList localTags;                    // LocalArea tags: no areas, but taken
+};
+
 struct Settings {
     // --- settings, by keyword -------------------------------------------------
     AddressList addresses;                      // ADDRESS, file order; first = main
@@ -96,6 +106,7 @@ struct Settings {
     bool squishCfgGiven = false;
     std::optional<std::string> crashmailCfg;    // CRASHMAILCFG: the tosser's file in
                                                 // place of SQUISH.CFG
+    std::optional<std::string> fidoConfig;      // FIDOCONFIG: Husky's file, likewise
 
     // --- lists ------------------------------------------------------------------
     // Addresses the tosser's file defines as nodes, when the tosser links only
@@ -104,6 +115,7 @@ struct Settings {
     bool tosserNodesListed = false;
     // Names whose netmail the tosser answers itself (its own robot).
     NameList tosserRobotNames;
+    HuskyFacts husky;          // with FIDOCONFIG
     AreaList areas;            // ECHOAREA/NETAREA and SQUISH.CFG areas, by tag
     AreaList availableAreas;   // areas offered by uplinks
     FolderCache baseFolders;   // folders new message bases are made in
@@ -132,8 +144,13 @@ struct Settings {
 
     // The main address: the first own address; zeros while there is none.
     NetAddress mainAddress() const;
-    // The tosser's file in effect: CRASHMAILCFG when given, else SQUISHCFG.
-    const std::string& tosserCfg() const { return crashmailCfg ? *crashmailCfg : squishCfg; }
+    // The tosser's file in effect: CRASHMAILCFG or FIDOCONFIG when given, else
+    // SQUISHCFG.
+    const std::string& tosserCfg() const {
+        return crashmailCfg ? *crashmailCfg : fidoConfig ? *fidoConfig : squishCfg;
+    }
+    // The keyword by which the tosser's file defines a node it links.
+    std::string_view tosserNodeKeyword() const { return fidoConfig ? "Link" : "NODE"; }
     bool isOwnAddress(const NetAddress& address) const;
     void queueLinkRequest(const NetAddress& destination,
                           const std::optional<NetAddress>& sender, std::string_view text);

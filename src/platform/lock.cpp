@@ -52,9 +52,10 @@ SystemLock::SystemLock(std::string name) : name_(std::move(name)) {}
 
 SystemLock::~SystemLock() { release(); }
 
-std::unique_ptr<SystemLock> SystemLock::busyFile(std::string path) {
+std::unique_ptr<SystemLock> SystemLock::busyFile(std::string path, bool recordLock) {
     auto lock = std::make_unique<SystemLock>(std::move(path));
     lock->busyFile_ = true;
+    lock->recordLock_ = recordLock;
     return lock;
 }
 
@@ -81,6 +82,15 @@ int SystemLock::acquire(const std::function<void()>& onWait) {
                 const std::string owner = std::string(busyOwner) + std::to_string(::getpid()) + "\n";
                 // A file left empty still locks; only its recovery is lost.
                 [[maybe_unused]] const ssize_t written = ::write(fd, owner.data(), owner.size());
+                if (recordLock_) {
+                    struct flock byte0 {};
+                    byte0.l_type = F_WRLCK;
+                    byte0.l_whence = SEEK_SET;
+                    byte0.l_start = 0;
+                    byte0.l_len = 1;
+                    // The file is new and ours: nobody else can hold its byte.
+                    [[maybe_unused]] const int locked = ::fcntl(fd, F_SETLK, &byte0);
+                }
                 fd_ = fd;
                 return 0;
             }
@@ -123,9 +133,10 @@ int SystemLock::acquire(const std::function<void()>& onWait) {
 int SystemLock::release() {
     if (fd_ < 0) return 1;
     if (busyFile_) {
+        // Gone before its record lock: nobody takes over a file about to go.
+        ::unlink(name_.c_str());
         ::close(fd_);
         fd_ = -1;
-        ::unlink(name_.c_str());
         return 0;
     }
     ::flock(fd_, LOCK_UN);

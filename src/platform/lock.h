@@ -22,7 +22,10 @@ public:
     // back by deleting it. The file names this process; one that a killed run
     // of this program left is deleted by the next, a file of another program
     // blocks until removed.
-    static std::unique_ptr<SystemLock> busyFile(std::string path);
+    // recordLock: the file also carries an fcntl write lock on its byte 0
+    // while held (hpt's LockFile: hpt with AdvisoryLock takes over a file
+    // nobody locks).
+    static std::unique_ptr<SystemLock> busyFile(std::string path, bool recordLock = false);
     ~SystemLock();
     SystemLock(const SystemLock&) = delete;
     SystemLock& operator=(const SystemLock&) = delete;
@@ -33,6 +36,8 @@ public:
     // 0 when released, 1 when not held.
     int release();
     bool held() const { return fd_ >= 0; }
+    // A lock made by busyFile.
+    bool isBusyFile() const { return busyFile_; }
     // The lock file's path.
     std::string path() const;
 
@@ -40,6 +45,7 @@ private:
     std::string name_;
     int fd_ = -1;
     bool busyFile_ = false;
+    bool recordLock_ = false;
 };
 
 }  // namespace keldrun
