@@ -1,4 +1,5 @@
-// keldrun ADOPT on a hub whose tosser file carries areas KELDRUN.CFG lacks:
+// keldrun ADOPT on a hub whose tosser file (SQUISH.CFG, crashmail.prefs,
+// fidoconfig) carries areas KELDRUN.CFG lacks:
 // every run but ADOPT ends at the check; ADOPT takes them in with the new-area
 // defaults and the tosser's feed as uplink, writes only KELDRUN.CFG, and a
 // second ADOPT takes nothing and writes nothing.
@@ -63,6 +64,16 @@ const TosserCase tosserCases[] = {
      "DESCRIPTION \"Linux deutsch\"\n"
      "AREA \"OS2.GER\" 2:240/1.0\n"
      "EXPORT 2:240/10.0\n",
+     crlf("ECHOAREA LINUX.GER            B \"Linux deutsch\" +R #2:240/5 \n"
+          "ECHOAREA OS2.GER              B \"Keine Beschreibung\" +R \n")},
+    {"FIDOCONFIG", "FIDOCONFIG config\r\n", "config",
+     "Address 2:240/1\n"
+     "Link Uplink\nAka 2:240/5\n"
+     "Link Downlink\nAka 2:240/10\n"
+     "NetmailArea NETMAIL /m/netmail -b Squish\n"
+     "EchoArea FIDO.GER /m/fidoger -b Squish 2:240/5 -def\n"
+     "EchoArea LINUX.GER /m/linuxger -b Squish -d \"Linux deutsch\" 2:240/5.0 -def 2:240/10\n"
+     "EchoArea OS2.GER Passthrough 2:240/10\n",
      crlf("ECHOAREA LINUX.GER            B \"Linux deutsch\" +R #2:240/5 \n"
           "ECHOAREA OS2.GER              B \"Keine Beschreibung\" +R \n")},
 };
