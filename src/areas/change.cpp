@@ -140,7 +140,8 @@ void changeNodeAddress(Settings& settings, std::string_view keyword, std::string
     // A tosser that links only the nodes it knows would refuse its whole file
     // for a link moved to another address.
     if (settings.tosserNodesListed && !settings.tosserNodes.findAddress(newAddress)) {
-        output(LevelError, "Fehler: Kein NODE in " + settings.tosserCfg() + ", " +
+        output(LevelError, "Fehler: Kein " + std::string(settings.tosserNodeKeyword()) + " in " +
+                               settings.tosserCfg() + ", " +
                                formatAddress(newAddress));
         return;
     }

@@ -116,8 +116,9 @@ int linkNode(Settings& settings, AreaDef& area, const NodeDef& node, LinkMode mo
     const AreaLink* present = area.links.findAddress(node.address);
     if (settings.tosserNodesListed && !settings.tosserNodes.findAddress(node.address) &&
         (present == nullptr || !(present->state & (Active | ReadOnly)))) {
-        reportLine(settings, areaLine(area.tag, "Zugriff verweigert , kein NODE in " +
-                                                    settings.tosserCfg()));
+        reportLine(settings, areaLine(area.tag, "Zugriff verweigert , kein " +
+                                                    std::string(settings.tosserNodeKeyword()) +
+                                                    " in " + settings.tosserCfg()));
         return 1;
     }
     const std::uint16_t wanted = mode == FullAccess ? Active : Active | ReadOnly;

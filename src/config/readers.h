@@ -5,7 +5,8 @@
 //   readMainConfig(settings, settings.configFileName)   1 -> exit code 1
 //   readOldAreasConfig(settings, *settings.oldAreasCfg)  result not examined
 //   readTosserConfig(settings) (tosserconfig.h)          1 -> exit code 2
-//     (readSquishConfig, or crashmail's prefs with CRASHMAILCFG)
+//     (readSquishConfig, crashmail's prefs with CRASHMAILCFG, hpt's
+//     fidoconfig with FIDOCONFIG)
 //   checkConfig(settings)                                1 -> exit code 3
 //
 // Each reader takes every file whole through a ConfigSource (the disk unless a

@@ -14,34 +14,22 @@ namespace keldrun {
 
 namespace {
 
-class SquishConfig : public TosserConfig {
+// Each tosser's file by its reader and its rewrite, named by tosserCfg().
+class TosserFile : public TosserConfig {
 public:
+    using Reader = int (*)(Settings&, const std::string&, ConfigSource&);
+    using Preparer = int (*)(Settings&, const std::string&, RewriteSet&);
+    TosserFile(Reader reader, Preparer preparer) : reader_(reader), preparer_(preparer) {}
     int read(Settings& settings, ConfigSource& source) override {
-        return readSquishConfig(settings, settings.squishCfg, source);
+        return reader_(settings, settings.tosserCfg(), source);
     }
     int prepare(Settings& settings, RewriteSet& set) override {
-        return prepareSquishConfig(settings, settings.squishCfg, set);
+        return preparer_(settings, settings.tosserCfg(), set);
     }
-};
 
-class CrashmailConfig : public TosserConfig {
-public:
-    int read(Settings& settings, ConfigSource& source) override {
-        return readCrashmailConfig(settings, *settings.crashmailCfg, source);
-    }
-    int prepare(Settings& settings, RewriteSet& set) override {
-        return prepareCrashmailConfig(settings, *settings.crashmailCfg, set);
-    }
-};
-
-class HuskyConfig : public TosserConfig {
-public:
-    int read(Settings& settings, ConfigSource& source) override {
-        return readFidoConfig(settings, *settings.fidoConfig, source);
-    }
-    int prepare(Settings& settings, RewriteSet& set) override {
-        return prepareFidoConfig(settings, *settings.fidoConfig, set);
-    }
+private:
+    Reader reader_;
+    Preparer preparer_;
 };
 
 std::optional<std::string> settingNamedIn(const std::string& mainConfig,
@@ -91,9 +79,11 @@ std::string tosserRefusal(const Settings& settings, const AreaDef& area) {
 }
 
 std::unique_ptr<TosserConfig> tosserConfig(const Settings& settings) {
-    if (settings.crashmailCfg) return std::make_unique<CrashmailConfig>();
-    if (settings.fidoConfig) return std::make_unique<HuskyConfig>();
-    return std::make_unique<SquishConfig>();
+    if (settings.crashmailCfg)
+        return std::make_unique<TosserFile>(readCrashmailConfig, prepareCrashmailConfig);
+    if (settings.fidoConfig)
+        return std::make_unique<TosserFile>(readFidoConfig, prepareFidoConfig);
+    return std::make_unique<TosserFile>(readSquishConfig, prepareSquishConfig);
 }
 
 int readTosserConfig(Settings& settings, ConfigSource& source) {

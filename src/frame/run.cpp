@@ -154,17 +154,25 @@ int acquireInstanceLockStep(RunContext& context) {
         context.instanceLock = std::make_unique<SystemLock>("\\SEM32\\KELDRUN");
     return context.instanceLock->acquire(sayWaiting);
 }
-// crashmail's lock is its "<prefs>.busy" file; its wait names the file, which
-// a killed crashmail may have left behind.
+// crashmail's lock is its "<prefs>.busy" file, hpt's its LockFile; the wait
+// names the file, which a killed tosser may have left behind.
 int acquireTosserLockStep(RunContext& context) {
     const Settings& settings = context.settings;
     if (!context.tosserLock) {
+        // hpt's LockFile, when its fidoconfig names one (read before the
+        // lock, as hpt does); without one hpt has no lock of its own.
+        std::optional<std::string> huskyLock;
+        if (settings.fidoConfig)
+            huskyLock = settings.husky.lockFile ? settings.husky.lockFile
+                                                : huskyLockFile(*settings.fidoConfig);
         if (settings.crashmailCfg)
             context.tosserLock = SystemLock::busyFile(*settings.crashmailCfg + ".busy");
+        else if (huskyLock)
+            context.tosserLock = SystemLock::busyFile(*huskyLock, true);
         else
             context.tosserLock = std::make_unique<SystemLock>("\\SEM\\SQUISH\\DEFAULT");
     }
-    if (!settings.crashmailCfg) return context.tosserLock->acquire(sayWaiting);
+    if (!context.tosserLock->isBusyFile()) return context.tosserLock->acquire(sayWaiting);
     const std::string file = context.tosserLock->path();
     return context.tosserLock->acquire([&] {
         printScreen(std::string(catalogText(365)) + " " + file + "\n");
@@ -281,15 +289,18 @@ void dropMailStep(RunContext&) {
 int finishInterruptedWriteBackStep(RunContext& context) {
     const std::string& config = context.settings.configFileName;
     if (!writeBackInterrupted(config)) return 0;
-    // crashmail's prefs may be among the files: then its own lock is held
+    // crashmail's prefs or hpt's fidoconfig may be among the files: then the
+    // tosser's own lock is held
     // (crashmail would otherwise drop areas it finds new at its next rewrite).
     context.settings.crashmailCfg = crashmailCfgNamedIn(config);
+    context.settings.fidoConfig = fidoConfigNamedIn(config);
     const int locked = acquireTosserLockStep(context);
     if (locked == 0) finishInterruptedWriteBack(config);
     releaseTosserLockStep(context);
     // Taken before the settings were read: the run's own lock comes later.
     context.tosserLock.reset();
     context.settings.crashmailCfg.reset();
+    context.settings.fidoConfig.reset();
     return locked == 0 ? 0 : -1;
 }
 

@@ -21,7 +21,8 @@ struct RunContext {
     // "\SEM32\KELDRUN": taken before the configuration is read, held until the
     // exit path. Null until taken.
     std::unique_ptr<SystemLock> instanceLock;
-    // "\SEM\SQUISH\DEFAULT", or with CRASHMAILCFG the file "<prefs>.busy":
+    // "\SEM\SQUISH\DEFAULT", with CRASHMAILCFG the file "<prefs>.busy", with
+    // FIDOCONFIG hpt's LockFile (when the fidoconfig names one):
     // held only while the tosser's file is read or rewritten.
     // Null or not held otherwise.
     std::unique_ptr<SystemLock> tosserLock;

@@ -232,8 +232,10 @@ void renameRequest(Settings& settings, std::string_view argument, const NodeDef&
         reportLine(settings, catalogText(353));
         return;
     }
-    // crashmail cuts a tag after 79 characters: the area would be another.
-    if (!carriableTag(newTag) || (settings.crashmailCfg && newTag.size() > 79)) {
+    // crashmail cuts a tag after 79 characters: the area would be another;
+    // hpt takes a tag equal to a LocalArea's but for case for that area.
+    if (!carriableTag(newTag) || (settings.crashmailCfg && newTag.size() > 79) ||
+        (settings.fidoConfig && settings.husky.localTags.contains(newTag))) {
         refuseTag(settings, newTag);
         return;
     }

@@ -69,39 +69,14 @@ const char* const prefsLines[] = {
     "UNCONFIRMED",
 };
 
-std::string joined(const std::vector<std::string>& lines, const std::string& end) {
-    std::string text;
-    for (const std::string& line : lines) text += line + end;
-    return text;
-}
-
 std::vector<std::string> prefs() { return {std::begin(prefsLines), std::end(prefsLines)}; }
 
-class CrashmailTest : public WriterTest {
+class CrashmailTest : public TosserFileTest {
 protected:
     void writeSystem(const std::string& end = "\n") {
         write("KELDRUN.CFG", mainFile);
         write("crashmail.prefs", joined(prefs(), end));
     }
-    int rewrite() {
-        int result = -1;
-        lines = screenLines([&] {
-            RewriteSet set(s.configFiles);
-            result = prepareTosserConfig(s, set);
-            if (result == 0) result = set.commit();
-        });
-        return result;
-    }
-    AreaDef& area(const char* tag) {
-        AreaDef* found = s.areas.find(tag);
-        EXPECT_NE(found, nullptr) << tag;
-        return *found;
-    }
-    std::uint16_t state(const char* tag, const char* address) {
-        const AreaLink* link = area(tag).links.findAddress(parseFullAddress(address));
-        return link ? link->state : 0;
-    }
-    std::vector<std::string> lines;
 };
 
 TEST_F(CrashmailTest, ReaderTakesAreasLinksAndLimits) {

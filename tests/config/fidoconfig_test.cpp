@@ -58,37 +58,13 @@ const char* const configLines[] = {
     "EchoArea PASS.AREA Passthrough 2:240/5 2:240/10",
 };
 
-std::string joined(const std::vector<std::string>& lines, const std::string& end) {
-    std::string text;
-    for (const std::string& line : lines) text += line + end;
-    return text;
-}
-
 std::vector<std::string> config() { return {std::begin(configLines), std::end(configLines)}; }
 
-class FidoConfigTest : public WriterTest {
+class FidoConfigTest : public TosserFileTest {
 protected:
     void writeSystem(const std::string& end = "\n") {
         write("KELDRUN.CFG", mainFile);
         write("config", joined(config(), end));
-    }
-    int rewrite() {
-        int result = -1;
-        lines = screenLines([&] {
-            RewriteSet set(s.configFiles);
-            result = prepareTosserConfig(s, set);
-            if (result == 0) result = set.commit();
-        });
-        return result;
-    }
-    AreaDef& area(const char* tag) {
-        AreaDef* found = s.areas.find(tag);
-        EXPECT_NE(found, nullptr) << tag;
-        return *found;
-    }
-    std::uint16_t state(const char* tag, const char* address) {
-        const AreaLink* link = area(tag).links.findAddress(parseFullAddress(address));
-        return link ? link->state : 0;
     }
     // A created area as the run makes it.
     void create(const char* tag, const char* path, std::uint32_t format = SquishFormat) {
@@ -108,7 +84,6 @@ protected:
         return std::count_if(screen.begin(), screen.end(),
                              [](const std::string& l) { return l.starts_with("Fehler"); });
     }
-    std::vector<std::string> lines;
 };
 
 TEST_F(FidoConfigTest, ReaderTakesAreasLinksAndFacts) {

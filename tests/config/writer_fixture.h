@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/readers.h"
+#include "config/rewrite.h"
 #include "config/tosserconfig.h"
 #include "config_fixture.h"
 #include "memory_source.h"
@@ -72,6 +73,38 @@ protected:
 
 private:
     std::string previous_;
+};
+
+// The lines joined, each followed by end.
+inline std::string joined(const std::vector<std::string>& lines, const std::string& end) {
+    std::string text;
+    for (const std::string& line : lines) text += line + end;
+    return text;
+}
+
+// A tosser's file rewritten from the model as the write-back does it.
+class TosserFileTest : public WriterTest {
+protected:
+    // Prepares and commits the tosser's file; the screen lines go to lines.
+    int rewrite() {
+        int result = -1;
+        lines = screenLines([&] {
+            RewriteSet set(s.configFiles);
+            result = prepareTosserConfig(s, set);
+            if (result == 0) result = set.commit();
+        });
+        return result;
+    }
+    AreaDef& area(const char* tag) {
+        AreaDef* found = s.areas.find(tag);
+        EXPECT_NE(found, nullptr) << tag;
+        return *found;
+    }
+    std::uint16_t state(const char* tag, const char* address) {
+        const AreaLink* link = area(tag).links.findAddress(parseFullAddress(address));
+        return link ? link->state : 0;
+    }
+    std::vector<std::string> lines;
 };
 
 }  // namespace keldrun::testing

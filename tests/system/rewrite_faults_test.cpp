@@ -99,6 +99,22 @@ const std::map<std::string, std::string> crashmailHubFiles = [] {
     return files;
 }();
 
+// The same hub with hpt as its tosser, its lock file named.
+const std::map<std::string, std::string> huskyHubFiles = [] {
+    std::map<std::string, std::string> files = hubFiles;
+    files.erase("SQUISH.CFG");
+    files.erase("SQUISH.OLD");
+    files["KELDRUN.CFG"] = crlf("FIDOCONFIG fidoconfig.cfg\n") + files["KELDRUN.CFG"];
+    files["fidoconfig.cfg"] = "Address 2:240/1\n"
+                              "LockFile hpt.lock\n"
+                              "Link A\nAka 2:240/5\nLink B\nAka 2:240/10\nLink C\nAka 2:240/11\n"
+                              "NetmailArea NETMAIL /m/netmail -b Msg\n"
+                              "EchoArea OS2.GER /m/os2ger -b Squish 2:240/5 -def\n"
+                              "EchoArea LINUX.GER /m/linuxger -b Squish 2:240/5 -def 2:240/10\n";
+    files["fidoconfig.OLD"] = "# fidoconfig.cfg as it was before\n";
+    return files;
+}();
+
 std::map<std::string, std::string> readFiles(const MailSystem& system,
                                              const std::map<std::string, std::string>& hub = hubFiles) {
     std::map<std::string, std::string> files;
@@ -119,6 +135,7 @@ std::string failedFile(const std::string& log, int& calls) {
             const std::string stem = line.substr(name, line.find("$$$", name) - name);
             failed = stem == "SQUISH."      ? "SQUISH.CFG"
                      : stem == "crashmail." ? "crashmail.prefs"
+                     : stem == "fidoconfig." ? "fidoconfig.cfg"
                      : stem == "OLDAREAS."  ? "OLDAREAS.CFG"
                                             : "KELDRUN.CFG";
         }
@@ -165,7 +182,8 @@ void failEveryWriteInTurn(const std::map<std::string, std::string>& hub,
         EXPECT_EQ(readFiles(system, hub), readFiles(original, hub))
             << "after call " << n << " failed (" << failed << ")";
         for (const std::string& file : system.listFiles())
-            EXPECT_FALSE(contains(file, "$$") || file.ends_with("$") || file.ends_with(".busy"))
+            EXPECT_FALSE(contains(file, "$$") || file.ends_with("$") || file.ends_with(".busy") ||
+                         file.ends_with(".lock"))
                 << file << " left after call " << n << " failed";
         ASSERT_LT(n, 200) << "the calls never end";
     }
@@ -185,6 +203,10 @@ TEST(RewriteFaults, EveryWriteOfEveryRewriteFailingInTurnLeavesItsFileAsItWas) {
 
 TEST(RewriteFaults, TheSameWithCrashmailsPrefs) {
     failEveryWriteInTurn(crashmailHubFiles, "crashmail.prefs");
+}
+
+TEST(RewriteFaults, TheSameWithHptsFidoconfig) {
+    failEveryWriteInTurn(huskyHubFiles, "fidoconfig.cfg");
 }
 
 
