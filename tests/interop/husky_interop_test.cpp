@@ -6,6 +6,7 @@
 // downlink until -TAG; echomail of an unknown area waits in hpt's BadArea
 // until keldrun BAD creates the area and hpt toss -b moves it into the new
 // Squish base, which our library reads back; KILL makes hpt drop the area.
+// RESCANCOMMAND has hpt send an area's mail, and keldrun-toss drives both.
 // After every keldrun run hpt's own parser takes the file, and no hpt run
 // ends with anything but 0. hpt is built from third_party/husky by the husky
 // fixture of the test build.
@@ -30,7 +31,7 @@ using testing::PackedMail;
 
 const std::string huskyBin = KELDRUN_HUSKY_BIN;
 
-class HuskyHub : public ::testing::Test {
+class HuskyInterop : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(std::filesystem::exists(huskyBin + "/hpt")) << "hpt is not built";
@@ -70,16 +71,20 @@ protected:
                            "NEWAREAFLAGS -$\n"
                            "NEWAREAGROUP A\n"
                            "NEWAREANODES 2:240/10\n"
-                           "RESCANCOMMAND echo rescan\n"
+                           "RESCANCOMMAND sh rescan.sh\n"
                            "NETAREA NETMAIL\n"
                            "NODEDEF 2:240/1\n  Password: SELBST\n  Groups: A\n"
                            "  NodeFlags: +U\nEND\n"
                            "NODEDEF 2:240/5\n  Password: UPPW\n  Groups: A\n"
                            "  Areafix: AreaFix\nEND\n"
                            "NODEDEF 2:240/10\n  SysopName: Dora Down\n  Password: DOWNPW\n"
-                           "  Groups: A\nEND\n"
+                           "  Groups: A\n  NodeFlags: +R\nEND\n"
                            "ECHOAREA SQ.AREA A \"Squish area\" +R #2:240/5\n");
         testing::writeCrlf(dir / "OLDAREAS.CFG", "");
+        // A rescan by hpt's robot, given the one command on the command line:
+        // it reads no netmail then.
+        std::ofstream(dir / "rescan.sh") << "exec '" << huskyBin << "/hpt' -c '" << (dir / "config")
+                                         << "' afix -s \"$2\" \"%rescan $1\"\n";
     }
 
     int run(const std::string& command) {
@@ -109,21 +114,22 @@ protected:
     }
     std::string config() { return testing::readWholeFile(dir / "config"); }
 
-    // One packet into hpt's protected inbound, made by txt2pkt, then tossed.
-    void tossPacket(const std::string& options, const std::string& text) {
+    // One packet into hpt's protected inbound, made by txt2pkt.
+    void packet(const std::string& options, const std::string& text) {
         std::ofstream(dir / "text.txt") << text;
         ASSERT_EQ(run("'" + huskyBin + "/txt2pkt' -q -c '" + (dir / "config") +
                       "' -xt 2:240/1 -d '" + (dir / "protin") + "' " + options + " '" +
                       (dir / "text.txt") + "'"),
                   0)
             << tools();
+    }
+    void tossPacket(const std::string& options, const std::string& text) {
+        packet(options, text);
         hpt("toss");
     }
-    void request(const std::string& line) {
-        tossPacket("-xf 2:240/10 -p DOWNPW -af 2:240/10 -at 2:240/1 -nf 'Dora Down' "
-                   "-nt Keldrun -s DOWNPW",
-                   line + "\n---\n");
-    }
+    static constexpr const char* requestOptions =
+        "-xf 2:240/10 -p DOWNPW -af 2:240/10 -at 2:240/1 -nf 'Dora Down' -nt Keldrun -s DOWNPW";
+    void request(const std::string& line) { tossPacket(requestOptions, line + "\n---\n"); }
     void echomailFromTheUplink(const std::string& tag) {
         tossPacket("-xf 2:240/5 -p UPPW -af 2:240/5 -nf 'Uwe Up' -nt All -s Hallo -o Uplink -e " +
                        tag,
@@ -175,7 +181,7 @@ protected:
     testing::TempFolder dir;
 };
 
-TEST_F(HuskyHub, RequestTossedAnsweredAndPackedThenEchomailFlowsUntilUnlinked) {
+TEST_F(HuskyInterop, RequestTossedAnsweredAndPackedThenEchomailFlowsUntilUnlinked) {
     request("+SQ.AREA");
     ASSERT_EQ(keldrun("SCAN"), 16) << tools();
     EXPECT_NE(config().find("EchoArea SQ.AREA " + dir.path() +
@@ -201,7 +207,7 @@ TEST_F(HuskyHub, RequestTossedAnsweredAndPackedThenEchomailFlowsUntilUnlinked) {
     EXPECT_EQ(squishTexts(dir / "msgbase/sq.area").size(), 2u);
 }
 
-TEST_F(HuskyHub, BadMailBecomesAnAreaHptTossesIntoAndExportsToNewAreaNodes) {
+TEST_F(HuskyInterop, BadMailBecomesAnAreaHptTossesIntoAndExportsToNewAreaNodes) {
     echomailFromTheUplink("NEU.AREA");
     ASSERT_EQ(squishTexts(dir / "msgbase/bad").size(), 1u) << hptLog();
 
@@ -226,7 +232,7 @@ TEST_F(HuskyHub, BadMailBecomesAnAreaHptTossesIntoAndExportsToNewAreaNodes) {
     EXPECT_EQ(squishTexts(dir / "msgbase/NEUAREA").size(), 2u);
 }
 
-TEST_F(HuskyHub, KillMakesHptStopCarryingTheArea) {
+TEST_F(HuskyInterop, KillMakesHptStopCarryingTheArea) {
     echomailFromTheUplink("SQ.AREA");
     ASSERT_TRUE(std::filesystem::exists(dir / "msgbase/sq.area.sqd"));
     ASSERT_EQ(keldrun("KILL SQ.AREA"), 16) << tools();   // 16: the uplink's robot is told
@@ -239,6 +245,27 @@ TEST_F(HuskyHub, KillMakesHptStopCarryingTheArea) {
     echomailFromTheUplink("SQ.AREA");
     EXPECT_EQ(squishTexts(dir / "msgbase/bad").size(), 1u) << hptLog();
     EXPECT_FALSE(std::filesystem::exists(dir / "msgbase/sq.area.sqd"));
+}
+
+TEST_F(HuskyInterop, RescanCommandHasHptSendTheAreaToTheNode) {
+    echomailFromTheUplink("SQ.AREA");
+    ASSERT_EQ(keldrun("LINK SQ.AREA 2:240/10"), 0) << tools();
+    ASSERT_EQ(keldrun("RESCAN SQ.AREA 2:240/10"), 0) << tools();
+    EXPECT_EQ(echomailOf(packedForTheDownlink(), "SQ.AREA"), 1u) << tools() << hptLog();
+}
+
+// keldrun-toss as cron runs it on the hub: hpt tosses, keldrun answers, hpt
+// packs, and a pass that went well prints nothing.
+TEST_F(HuskyInterop, TossWrapperTossesAnswersAndPacksWithHpt) {
+    packet(requestOptions, "+SQ.AREA\n---\n");
+    const int code = run("cd '" + dir.path() + "' && PATH='" + huskyBin + "':\"$PATH\" TMPDIR='" +
+                         (dir / "lock") + "' LC_ALL=C KELDRUN='" KELDRUN_BINARY "' '"
+                         KELDRUN_SOURCE_DIR "/contrib/keldrun-toss'");
+    EXPECT_EQ(code, 0) << tools();
+    EXPECT_EQ(tools(), "");
+    EXPECT_NE(config().find(" 2:240/5.0 -def 2:240/10.0\n"), std::string::npos) << config();
+    EXPECT_TRUE(replyHolds(packedForTheDownlink(), "SQ.AREA              abgeschaltet --> aktiv\r"))
+        << hptLog();
 }
 
 }  // namespace
