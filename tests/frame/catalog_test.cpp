@@ -16,13 +16,13 @@ TEST(Catalog, TextsAreCodePage437WithinTheWorkingSize) {
         if (text.empty()) continue;
         ++count;
         EXPECT_GE(n, 256);
-        EXPECT_LE(n, 431);
+        EXPECT_LE(n, 442);
         EXPECT_LE(text.size(), 254u) << n;
         // A UTF-8 umlaut (0xC3 lead byte) pasted into the table would reach
         // logs and mail as two wrong characters.
         EXPECT_EQ(text.find('\xC3'), std::string_view::npos) << n;
     }
-    EXPECT_EQ(count, 161);
+    EXPECT_EQ(count, 172);
     EXPECT_TRUE(catalogText(266).empty());
     EXPECT_TRUE(catalogText(431).empty());
 }
