@@ -10,7 +10,7 @@ namespace {
 
 struct CommandWord {
     std::string_view word;
-    std::uint16_t bits;
+    std::uint32_t bits;
 };
 
 // HELP has no bit: it only asks for help.
@@ -20,7 +20,8 @@ constexpr CommandWord commandWords[] = {
     {"KILL", CmdKill},         {"CREATE", CmdCreate},   {"LINK", CmdLink},
     {"UNLINK", CmdUnlink},     {"AREA", CmdArea},       {"DESCRIBE", CmdDescribe},
     {"CHANGE", CmdChange},     {"PAUSE", CmdPause},     {"ACTIVE", CmdActive},
-    {"AVAIL", CmdAvail},       {"RESCAN", CmdRescan},   {"HELP", 0},
+    {"AVAIL", CmdAvail},       {"RESCAN", CmdRescan},   {"ADOPT", CmdAdopt},
+    {"HELP", 0},
 };
 
 const CommandWord* findCommandWord(std::string_view upperWord) {
@@ -81,7 +82,7 @@ void handleWord(const std::string& argument, CommandLine& line, RunState& run) {
         }
         return;
     }
-    static constexpr std::uint16_t admitMasks[] = {firstParamMask, secondParamMask,
+    static constexpr std::uint32_t admitMasks[] = {firstParamMask, secondParamMask,
                                                    thirdParamMask};
     std::string* params[] = {&line.param1, &line.param2, &line.param3};
     const int index = position - 1;

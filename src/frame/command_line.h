@@ -32,7 +32,7 @@
 namespace keldrun {
 
 // Command bits of the command record.
-enum CommandBit : std::uint16_t {
+enum CommandBit : std::uint32_t {
     CmdDelete = 0x0001,
     CmdScan = 0x0002,
     CmdQuery = 0x0004,
@@ -49,12 +49,13 @@ enum CommandBit : std::uint16_t {
     CmdActive = 0x2000,
     CmdAvail = 0x4000,
     CmdRescan = 0x8000,
+    CmdAdopt = 0x10000,
 };
 
 // The bits of commands that admit parameter 1, 2 and 3.
-constexpr std::uint16_t firstParamMask = 0xFFEC;
-constexpr std::uint16_t secondParamMask = 0xFFCC;
-constexpr std::uint16_t thirdParamMask = 0x0A40;
+constexpr std::uint32_t firstParamMask = 0xFFEC;
+constexpr std::uint32_t secondParamMask = 0xFFCC;
+constexpr std::uint32_t thirdParamMask = 0x0A40;
 
 // A parameter holds at most this many characters.
 constexpr std::size_t maxParamLength = 254;
@@ -63,7 +64,7 @@ constexpr std::size_t maxParamLength = 254;
 constexpr int commandLineErrorCode = 4;
 
 struct CommandLine {
-    std::uint16_t commandBits = 0;   // 0 = no command
+    std::uint32_t commandBits = 0;   // 0 = no command
     std::string param1;
     std::string param2;
     std::string param3;

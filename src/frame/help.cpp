@@ -32,6 +32,7 @@ constexpr Text generalHelp[] = {
     Text::HelpActive,
     Text::HelpAvail,
     Text::HelpRescan,
+    Text::HelpAdopt,
     Text::HelpHelp,
     Text::HelpParametersHeading,
     Text::HelpOptionH,
@@ -42,7 +43,7 @@ constexpr Text generalHelp[] = {
 };
 
 struct CommandHelp {
-    std::uint16_t bit;
+    std::uint32_t bit;
     Text first;
     std::optional<Text> second = std::nullopt;   // a second line, for CHANGE
 };
@@ -64,6 +65,7 @@ constexpr CommandHelp commandHelps[] = {
     {CmdChange, Text::CommandHelpChange, Text::CommandHelpChangeSyntax},
     {CmdAvail, Text::CommandHelpAvail},
     {CmdRescan, Text::CommandHelpRescan},
+    {CmdAdopt, Text::CommandHelpAdopt},
 };
 
 void printHelpText(Text text) {
@@ -74,7 +76,7 @@ void printHelpText(Text text) {
 
 }  // namespace
 
-void showHelp(std::uint16_t commandBits) {
+void showHelp(std::uint32_t commandBits) {
     if (commandBits == 0) {
         for (const Text text : generalHelp) printHelpText(text);
         return;

@@ -9,6 +9,6 @@ namespace keldrun {
 
 // The help of every command bit that is set, in the fixed order of the command
 // helps; the general help when no bit is set.
-void showHelp(std::uint16_t commandBits);
+void showHelp(std::uint32_t commandBits);
 
 }  // namespace keldrun

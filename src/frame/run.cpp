@@ -6,12 +6,14 @@
 //          releaseTosserLockStep, releaseInstanceLockStep)   locks
 //   readMainConfigStep, readOldAreasStep,
 //   readSquishConfigStep, checkConfigStep          configuration
+//   adoptAreasStep                                 ADOPT, before the check
 //   openMessageBaseStep, closeMessageBaseStep      message base
 //   command routines (runCommandRoutines table)    robot and area commands
 //   sendLinkRequestsStep, sendNotificationStep     mail
 //   writeBackStep, deliverMailStep, dropMailStep   write-back and what follows it
 #include "frame/run.h"
 
+#include "areas/adoption.h"
 #include "areas/areasbbs.h"
 #include "areas/badmail.h"
 #include "areas/change.h"
@@ -200,6 +202,9 @@ void readOldAreasStep(RunContext& context) {
 int readSquishConfigStep(RunContext& context) {
     return readTosserConfig(context.settings);
 }
+// ADOPT: the tosser's echo areas that KELDRUN.CFG lacks become its own. It
+// runs before the check, which refuses exactly those areas.
+void adoptAreasStep(RunContext& context) { adoptTosserAreas(context.settings, context.run); }
 // The check; nonzero when the configuration is unusable. Marks Managed areas.
 int checkConfigStep(RunContext& context) { return checkConfig(context.settings, context.run); }
 
@@ -311,6 +316,7 @@ void runSequence(RunContext& context) {
     if (readSquishConfigStep(context) != 0) terminate(context, exitSquishConfig);
     releaseTosserLockStep(context);
 
+    if (context.command.commandBits & CmdAdopt) adoptAreasStep(context);
     if (checkConfigStep(context) != 0) terminate(context, exitConfigCheck);
     if (openMessageBaseStep(context) != 0) terminate(context, exitMessageBase);
 

@@ -43,6 +43,7 @@ void releaseTosserLockStep(RunContext& context);
 // Releases the own-instance lock if held; does nothing otherwise. Called by the
 // exit path on every run, as its last release.
 void releaseInstanceLockStep(RunContext& context);
+void adoptAreasStep(RunContext& context);
 int checkConfigStep(RunContext& context);
 int openMessageBaseStep(RunContext& context);
 // 0, or the first nonzero result of a command routine (5: the netmail or bad

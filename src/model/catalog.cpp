@@ -11,7 +11,7 @@ namespace keldrun {
 namespace {
 
 constexpr int firstText = 256;
-constexpr int lastText = 497;
+constexpr int lastText = 502;
 constexpr unsigned versionMajor = 2;
 constexpr unsigned versionMinor = 3;
 
@@ -282,6 +282,13 @@ constexpr CatalogEntry entries[] = {
     {Text::TagIsLocalArea, "Fehler: Tag ist schon LocalArea, Area abgelehnt, "},
     {Text::JamNetmailArea, "Warnung: NetmailArea im JAM-Format, KELDRUN liest sie noch nicht, "},
     {Text::HptRobotName, "Warnung: hpt beantwortet diesen Robot-Namen selbst, "},
+    // ADOPT.
+    {Text::HelpAdopt, " adopt    Areas der Tosser-Konfiguration \x81" "bernehmen"},
+    {Text::CommandHelpAdopt,
+     "Kommando ADOPT: Areas der Tosser-Konfiguration \x81" "bernehmen\nKELDRUN ADOPT"},
+    {Text::AdoptingArea, "\x9A" "bernehme Area: "},
+    {Text::AreasAdopted, "[%u] Areas \x81" "bernommen"},
+    {Text::AdoptingAreas, "Areas der Tosser-Konfiguration \x81" "bernehmen"},
 };
 
 // Lookup by number: one slot per number of the catalogue's range.

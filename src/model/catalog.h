@@ -243,6 +243,12 @@ enum class Text : int {
     TagIsLocalArea = 495,                     // Fehler: Tag ist schon LocalArea, Area abgelehnt,
     JamNetmailArea = 496,                     // Warnung: NetmailArea im JAM-Format, KELDRUN lies...
     HptRobotName = 497,                       // Warnung: hpt beantwortet diesen Robot-Namen selbst,
+    // ADOPT.
+    HelpAdopt = 498,                          //  adopt    Areas der Tosser-Konfiguration übernehmen
+    CommandHelpAdopt = 499,                   // Kommando ADOPT: Areas der Tosser-Konfiguration ...
+    AdoptingArea = 500,                       // Übernehme Area:
+    AreasAdopted = 501,                       // [%u] Areas übernommen
+    AdoptingAreas = 502,                      // Areas der Tosser-Konfiguration übernehmen
 };
 
 // The text; empty for a number the catalogue does not use.

@@ -29,7 +29,7 @@ TEST(Catalog, TextsAreCodePage437WithinTheWorkingSize) {
         EXPECT_EQ(text.find('\xC3'), std::string_view::npos) << n;
     }
     EXPECT_EQ(count, 161);
-    EXPECT_EQ(added, 66);
+    EXPECT_EQ(added, 71);
     EXPECT_TRUE(catalogText(static_cast<Text>(266)).empty());
     EXPECT_TRUE(catalogText(static_cast<Text>(431)).empty());
 }

@@ -18,7 +18,7 @@ CommandLine parse(const std::vector<std::string>& args, RunState& run) {
 TEST(CommandLine, AcceptedLines) {
     struct Case {
         std::vector<std::string> args;
-        std::uint16_t bits;
+        std::uint32_t bits;
         std::string param1, param2, param3;
     };
     const std::string longest(254, 'x');
@@ -33,6 +33,7 @@ TEST(CommandLine, AcceptedLines) {
         {{"AREA", "areas.bbs", "1", "ABC"}, CmdArea, "areas.bbs", "1", "ABC"},
         {{"CHANGE", "NODE", "2:240/5", "2:240/6"}, CmdChange, "NODE", "2:240/5", "2:240/6"},
         {{"RESCAN", "OS2.GER", "2:240/5"}, CmdRescan, "OS2.GER", "2:240/5", ""},
+        {{"adopt"}, CmdAdopt, "", "", ""},
         // A second command word in a parameter's place is a parameter.
         {{"LINK", "SCAN", "2:240/5"}, CmdLink, "SCAN", "2:240/5", ""},
         // Options anywhere, and they are not words.
@@ -70,6 +71,7 @@ TEST(CommandLine, RejectedArgumentsAreAllReportedInOrder) {
         {{"SCAN", "x"}, {wrongFormat + "x"}},
         {{"HELP", "KILL"}, {wrongFormat + "KILL"}},
         {{"BAD", "a"}, {wrongFormat + "a"}},
+        {{"ADOPT", "a"}, {wrongFormat + "a"}},
         {{"LIST", "a", "b", "c"}, {wrongFormat + "c"}},
         {{"CREATE", "a", "b", "c", "d", "e"}, {wrongFormat + "d", wrongFormat + "e"}},
         {{"-x", "/z1"}, {unknownParameter + "x", unknownParameter + "z1"}},

@@ -34,6 +34,7 @@ const std::string generalHelp =
     " active   setzt Node aktiv\n"
     " avail    Schicke Liste der Uplink-Areas\n"
     " rescan   Rescan einer Area\n"
+    " adopt    Areas der Tosser-Konfiguration übernehmen\n"
     " help     Diese Hilfe zeigen\n"
     "Parameter:\n"
     "   -h     Hilfe über Kommando zeigen\n"
