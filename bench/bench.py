@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Times whole runs of keldrun on synthetic hubs with hyperfine.
 
-    bench/bench.py [--build build] [--small] [--only main,scaling,peer,lists]
-                   [--runs N] [--results DIR] [--work DIR]
+    bench/bench.py [--build build] [--small] [--only main,scaling,peer,lists,husky]
+                   [--runs N] [--results DIR] [--work DIR] [--husky DIR]
 
 Every timed command starts on a fresh copy of its system (hyperfine
 --prepare; at full size written to disk by sync before the run), and every
@@ -34,6 +34,14 @@ peer     the same hub and 100 requests that crashmail's AreaFix understands too
 lists    the same comparison on the list-heavy mix (gensystem.py --mix list):
          10 links per area, 50 requests with 5 %LIST, 50 %QUERY, 200 connects
          and 200 disconnects.
+husky    the peer mix again with 50 requests (hpt afix waits about a second for
+         each reply it writes), bench/husky.py: keldrun SCAN on SQUISH.CFG and
+         on the same hub as a fidoconfig (FIDOCONFIG) beside hpt's own robot
+         (hpt afix) answering the same requests; keldrun and hpt must end with
+         the same links. Then keldrun SCAN on fidoconfig at 5,000, 10,000,
+         20,000 and 40,000 areas with the factor each doubling costs. hpt is
+         taken from BUILD/husky/bin (the HuskyBuild test builds it there) or
+         --husky DIR. Not among the default parts.
 
 --small runs every part at a tiny size with three runs per command, for the
 smoke test. The script exits 1 when a run fails, a file is not rewritten or the
@@ -53,12 +61,17 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import crashmail  # noqa: E402
+import husky  # noqa: E402
 
 CONFIG_FILES = "KELDRUN.CFG SQUISH.CFG OLDAREAS.CFG"
 FULL = {"areas": 20000, "nodes": 500, "links": 20, "requests": 100, "old": 1000, "uplinks": 5,
         "scaling": [2500, 5000, 10000, 20000, 40000]}
 SMALL = {"areas": 200, "nodes": 50, "links": 20, "requests": 50, "old": 20, "uplinks": 3,
          "scaling": [100, 200, 400]}
+# Against hpt's robot: requests (hpt afix waits about a second for each reply
+# it writes, see RESULTS.md) and the doubling series of keldrun on fidoconfig.
+HUSKY = {"requests": 50, "scaling": [5000, 10000, 20000, 40000]}
+HUSKY_SMALL = {"requests": 5, "scaling": [100, 200, 400]}
 # The list-heavy mix: links per area and requests.
 LISTS = {"links": 10, "requests": 50}
 OLD_FLOOR = "floor (cat + cp)"
@@ -74,6 +87,8 @@ class Failure(Exception):
 class Bench:
     def __init__(self, args):
         self.keldrun = os.path.join(os.path.abspath(args.build), "keldrun")
+        self.husky_bin = os.path.abspath(args.husky or os.path.join(args.build, "husky", "bin"))
+        self.husky = HUSKY_SMALL if args.small else HUSKY
         self.size = SMALL if args.small else FULL
         self.runs = args.runs or (3 if args.small else None)
         self.sync = "" if args.small else " && sync"
@@ -336,6 +351,95 @@ class Bench:
         print("links agree on the same crashmail system too")
         print()
 
+    def husky_part(self):
+        hpt = os.path.join(self.husky_bin, "hpt")
+        if not os.access(hpt, os.X_OK):
+            raise Failure("%s is missing (build the target husky, or give --husky)" % hpt)
+        s = self.size
+        requests = self.husky["requests"]
+        orig = self.generate("husky", s["areas"], mix="peer", uplinks=0, requests=requests)
+        run, prepare = self.fresh(orig)
+        # hpt's hub (its robot answers KELDRUN) and keldrun's on the same
+        # fidoconfig (hpt's robot on an unused name), both made from orig.
+        hpt_orig = os.path.join(self.work, "husky-hpt.orig")
+        hpt_run, hpt_prepare = self.fresh(hpt_orig)
+        husky.convert(orig, hpt_orig, hpt_run)
+        fc_orig = os.path.join(self.work, "husky-fc.orig")
+        fc_run, fc_prepare = self.fresh(fc_orig)
+        husky.keldrun_system(orig, fc_orig, fc_run)
+        config = os.path.join(hpt_run, "config")
+        afix = "cd %s && %s -c %s afix >/dev/null 2>&1" % (shlex.quote(hpt_run), shlex.quote(hpt),
+                                                             shlex.quote(config))
+        scan = "keldrun SCAN (%d requests)" % requests
+        same = "keldrun SCAN on fidoconfig"
+        peer = "hpt afix (same requests)"
+        same_floor = self.same_floor_command(orig, run, prepare)
+        medians = self.hyperfine("husky", [
+            (OLD_FLOOR, self.floor_command(run), prepare),
+            (SAME_FLOOR, same_floor, prepare),
+            (scan, self.keldrun_command(run, "SCAN", 16), prepare),
+            (same, self.keldrun_command(fc_run, "SCAN", 16), fc_prepare),
+            (peer, afix, hpt_prepare),
+        ])
+        memory = {
+            same: self.peak_memory(fc_prepare, (fc_run, [self.keldrun, "SCAN"])),
+            peer: self.peak_memory(hpt_prepare, (hpt_run, [hpt, "-c", config, "afix"])),
+        }
+        for command, make in ((self.keldrun_command(fc_run, "SCAN", 16), fc_prepare),
+                              (afix, hpt_prepare)):
+            subprocess.run(make, shell=True, check=True)
+            subprocess.run(["sh", "-c", command], check=True)
+        own = husky.own_addresses(config)
+        before = husky.links(os.path.join(hpt_orig, "config"), own)
+        if before == husky.links(config, own):
+            raise Failure("hpt's robot changed no link")
+        title = "Against hpt's robot: %d areas, %d nodes, %d links per area, %d requests " \
+                "(connect, disconnect, %%QUERY, %%LIST, %%UNLINKED)" % (
+                    s["areas"], s["nodes"], s["links"], requests)
+        self.table(title, medians, memory)
+        self.print_plan()
+        print("hpt afix / keldrun SCAN on fidoconfig: %.1f (processor time: %.1f)"
+              % (medians[peer][0] / medians[same][0], medians[peer][1] / medians[same][1]))
+        if husky.compare(os.path.join(fc_run, "config"), config) != 0:
+            raise Failure("keldrun and hpt's robot end with different links")
+        print()
+        # Reading and rewriting fidoconfig as the areas double.
+        rows = []
+        for areas in self.husky["scaling"]:
+            orig = self.generate("fc%d" % areas, areas, mix="peer", uplinks=0, requests=requests)
+            fc_orig = os.path.join(self.work, "fc%d-fc.orig" % areas)
+            fc_run, fc_prepare = self.fresh(fc_orig)
+            husky.keldrun_system(orig, fc_orig, fc_run)
+            floor = "cd %s && cat KELDRUN.CFG config >/dev/null && cp KELDRUN.CFG config floor/" \
+                % shlex.quote(fc_run)
+            medians = self.hyperfine("fc%d" % areas, [
+                ("floor", floor, fc_prepare),
+                ("scan", self.keldrun_command(fc_run, "SCAN", 16), fc_prepare),
+            ])
+            subprocess.run(fc_prepare, shell=True, check=True)
+            subprocess.run(["sh", "-c", self.keldrun_command(fc_run, "SCAN", 16)], check=True)
+            with open(os.path.join(fc_orig, "config"), "rb") as a, \
+                    open(os.path.join(fc_run, "config"), "rb") as b:
+                if a.read() == b.read():
+                    raise Failure("SCAN did not rewrite the fidoconfig at %d areas" % areas)
+            rows.append((areas, os.path.getsize(os.path.join(fc_orig, "config")),
+                         medians["scan"][0], medians["floor"][0], medians["scan"][1]))
+            for folder in (orig, fc_orig, fc_run, orig[:-len(".orig")]):
+                shutil.rmtree(folder, ignore_errors=True)
+        print("Doubling on fidoconfig: SCAN of %d requests, %d nodes, %d links per area"
+              % (requests, s["nodes"], s["links"]))
+        print("%8s %10s %10s %10s %9s %9s %10s %9s" % (
+            "areas", "config", "SCAN", "cat + cp", "x floor", "doubling", "SCAN cpu", "doubling"))
+        previous = None
+        for areas, size, scan, floor, cpu in rows:
+            factor = "%.2f" % (scan / previous[0]) if previous else "-"
+            cpu_factor = "%.2f" % (cpu / previous[1]) if previous else "-"
+            print("%8d %8.1fMB %8.1fms %8.1fms %9.1f %9s %8.1fms %9s" % (
+                areas, size / 1e6, scan * 1000, floor * 1000, scan / floor, factor, cpu * 1000,
+                cpu_factor))
+            previous = (scan, cpu)
+        print()
+
     def print_plan(self):
         print("same-I/O floor: %d reply files, %d requests read and deleted, %d rescan starts"
               % self.planned)
@@ -358,6 +462,7 @@ def main():
     parser.add_argument("--small", action="store_true")
     parser.add_argument("--only", default="main,scaling,peer,lists")
     parser.add_argument("--runs", type=int)
+    parser.add_argument("--husky", help="folder of hpt (default: BUILD/husky/bin)")
     parser.add_argument("--results", default=os.path.join(HERE, "results"))
     parser.add_argument("--work", help="folder for the systems (default: a new temporary one, removed)")
     args = parser.parse_args()
@@ -373,7 +478,8 @@ def main():
         bench = Bench(args)
         parts = {"main": bench.main_part, "scaling": bench.scaling_part, "peer": bench.peer_part,
                  "lists": lambda: bench.peer_part("lists", "list", LISTS["links"],
-                                                  LISTS["requests"])}
+                                                  LISTS["requests"]),
+                 "husky": bench.husky_part}
         for part in args.only.split(","):
             parts[part]()
     except (Failure, subprocess.CalledProcessError) as failure:

@@ -39,6 +39,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <functional>
@@ -119,6 +120,11 @@ bool isSetOrIfLine(std::string_view text) {
 
 // --- addresses ---------------------------------------------------------------------
 
+// Tests of single characters rather than find_first_of and its kin, which
+// search their set once per character: on 20,000 area lines that showed.
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool addressChar(char c) { return isDigit(c) || c == ':' || c == '/' || c == '.'; }
+
 // "z:n/f[.p][@domain]", every part a number; false for anything else.
 bool huskyAddress(std::string_view word, NetAddress& address) {
     if (const std::size_t at = word.find('@'); at != std::string_view::npos)
@@ -128,7 +134,7 @@ bool huskyAddress(std::string_view word, NetAddress& address) {
     if (colon == std::string_view::npos || slash == std::string_view::npos || colon == 0 ||
         slash < colon + 2 || slash + 1 >= word.size())
         return false;
-    if (word.find_first_not_of("0123456789:/.") != std::string_view::npos || !addressFits(word))
+    if (!std::all_of(word.begin(), word.end(), addressChar) || !addressFits(word))
         return false;
     const std::size_t dot = word.find('.', slash);
     if (dot == slash + 1 || (dot != std::string_view::npos && dot + 1 >= word.size())) return false;
@@ -194,7 +200,7 @@ bool takesValue(std::string_view option) {
 
 // A number hpt takes for -p and -$m.
 bool readCount(std::string_view word, std::int32_t& value) {
-    if (word.empty() || word.find_first_not_of("0123456789") != std::string_view::npos)
+    if (word.empty() || !std::all_of(word.begin(), word.end(), isDigit))
         return false;
     const long long number = readDecimal(word);
     if (number < 0 || number > INT32_MAX) return false;
@@ -399,7 +405,9 @@ public:
             return result;
         }
         if (str.empty()) return result;
-        result.dependent = !ifs_.empty() || str.find_first_of("[`") != std::string::npos;
+        result.dependent = !ifs_.empty() || std::any_of(str.begin(), str.end(), [](char c) {
+                               return c == '[' || c == '`';
+                           });
         const std::string line = expand(str);
         std::size_t k = 0;
         while (k < line.size() && line[k] != ' ' && line[k] != '\t') ++k;
@@ -626,6 +634,22 @@ std::string safeDescription(std::string_view text, char commentChar) {
 // options; mandatory: links the old line marked -mn; skipped: links the
 // defaults give already (never written twice). A link to a node hpt does not
 // know is left out and named in dropped.
+// " zone:net/node.point", as formatAddress4D writes it. Every area line of
+// the file is put together twice per run (as it was read and as it is now),
+// some twenty addresses each: printf's cost showed in a run on 20,000 areas.
+void appendAddress4D(std::string& line, const NetAddress& address) {
+    char buffer[48];
+    char* p = buffer;
+    *p++ = ' ';
+    const std::int32_t parts[] = {address.zone, address.net, address.node, address.point};
+    const char separators[] = {':', '/', '.'};
+    for (int i = 0; i < 4; ++i) {
+        p = std::to_chars(p, buffer + sizeof buffer, static_cast<unsigned>(parts[i])).ptr;
+        if (i < 3) *p++ = separators[i];
+    }
+    line.append(buffer, static_cast<std::size_t>(p - buffer));
+}
+
 std::string areaLineText(const AreaDef& area, const std::string& tagWord,
                          const std::vector<std::string>& kept,
                          const std::vector<NetAddress>& mandatory,
@@ -661,15 +685,17 @@ std::string areaLineText(const AreaDef& area, const std::string& tagWord,
         if (!(link.state & (Active | ReadOnly)) || has(skipped, link.address) ||
             !known(link.address))
             continue;
-        line += " " + formatAddress4D(link.address);
+        appendAddress4D(line, link.address);
         if (link.state & ReadOnly) line += " -r";
         if (feed && *feed == link.address) line += " -def";
         if (has(mandatory, link.address)) line += " -mn";
     }
     for (const AreaLink& link : area.tosser.writeOnly)
         if (!area.links.findAddress(link.address) && !has(skipped, link.address) &&
-            known(link.address))
-            line += " " + formatAddress4D(link.address) + " -w";
+            known(link.address)) {
+            appendAddress4D(line, link.address);
+            line += " -w";
+        }
     return line;
 }
 
