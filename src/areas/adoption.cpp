@@ -22,8 +22,10 @@ unsigned adoptTosserAreas(Settings& settings, RunState& run) {
         area.kind |= InMainCfg | Created;
         area.group = settings.newAreaGroup;
         area.flags = settings.defaultAreaFlags;
-        const std::string_view description =
-            lineSafeText(area.tosser.description.value_or(""), true);
+        // The tosser's own description, held here: the text seen through
+        // lineSafeText must outlive the view.
+        const std::string given = area.tosser.description.value_or("");
+        const std::string_view description = lineSafeText(given, true);
         area.description = !description.empty() ? std::string(description)
                                                  : settings.defaultAreaDescr.value_or("");
         if (area.tosser.feed && area.links.findAddress(*area.tosser.feed))
