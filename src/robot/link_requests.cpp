@@ -1,6 +1,7 @@
 // Connect and disconnect requests (see link_requests.h).
 #include "robot/link_requests.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -190,23 +191,36 @@ void disconnectAllRequest(Settings& settings, RunState& run, Reply& reply,
     groupLinkRequest(settings, run, reply, argument, requester, false);
 }
 
-void pauseRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
-                  const NodeDef& requester) {
+namespace {
+
+// Pause and resume walk the same areas: those of the node's groups (or the
+// groups asked for) that it may change; step changes one and says whether it
+// counts.
+void changeEachPausable(Settings& settings, Reply& reply, std::string_view argument,
+                        const NodeDef& requester,
+                        const std::function<bool(AreaDef&, AccessCode)>& step) {
     const std::string selection = groupSelection(settings, argument, requester);
     unsigned count = 0;
-    for (AreaDef* listed : pausableAreas(settings, requester)) {
-        AreaDef& area = *listed;
-        if (!inScope(selection, area)) continue;
-        const AccessCode code = accessCheck(settings, area, requester);
+    for (AreaDef* area : pausableAreas(settings, requester))
+        if (inScope(selection, *area) && step(*area, accessCheck(settings, *area, requester)))
+            ++count;
+    countLine(reply, count);
+}
+
+}  // namespace
+
+void pauseRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
+                  const NodeDef& requester) {
+    changeEachPausable(settings, reply, argument, requester, [&](AreaDef& area, AccessCode code) {
         Text from = Text::StateActive;
         if (code == AccessReadManaged || code == AccessFullManaged) {
             AreaLink* link = area.links.findAddress(requester.address);
-            if (!link) continue;
+            if (!link) return false;
             from = pauseLink(run, *link);
         } else if (code == AccessOwnManaged) {
             // Our own system pauses by making the area passthru; its passive
             // entry in the main configuration keeps the way back.
-            if (area.kind & Passthru) continue;
+            if (area.kind & Passthru) return false;
             area.kind |= Passthru;
             run.squishConfigChanged = true;
             from = Text::StateActive;
@@ -218,26 +232,20 @@ void pauseRequest(Settings& settings, RunState& run, Reply& reply, std::string_v
                 run.mainConfigChanged = true;
             }
         } else {
-            continue;
+            return false;
         }
         stateLine(reply, area, from, Text::StatePassive);
-        ++count;
-    }
-    countLine(reply, count);
+        return true;
+    });
 }
 
 void activeRequest(Settings& settings, RunState& run, Reply& reply, std::string_view argument,
                    const NodeDef& requester) {
-    const std::string selection = groupSelection(settings, argument, requester);
-    unsigned count = 0;
-    for (AreaDef* listed : pausableAreas(settings, requester)) {
-        AreaDef& area = *listed;
-        if (!inScope(selection, area)) continue;
-        const AccessCode code = accessCheck(settings, area, requester);
+    changeEachPausable(settings, reply, argument, requester, [&](AreaDef& area, AccessCode code) {
         if (code != AccessReadManaged && code != AccessFullManaged && code != AccessOwnManaged)
-            continue;
+            return false;
         AreaLink* link = area.links.findAddress(requester.address);
-        if (!link || link->state != Passive) continue;
+        if (!link || link->state != Passive) return false;
         Text to = Text::StateActive;
         if (code == AccessReadManaged) {
             link->state = Active | ReadOnly;
@@ -251,9 +259,8 @@ void activeRequest(Settings& settings, RunState& run, Reply& reply, std::string_
         run.mainConfigChanged = true;
         run.squishConfigChanged = true;
         stateLine(reply, area, Text::StatePassive, to);
-        ++count;
-    }
-    countLine(reply, count);
+        return true;
+    });
 }
 
 }  // namespace keldrun
