@@ -39,7 +39,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <functional>
@@ -634,22 +633,6 @@ std::string safeDescription(std::string_view text, char commentChar) {
 // options; mandatory: links the old line marked -mn; skipped: links the
 // defaults give already (never written twice). A link to a node hpt does not
 // know is left out and named in dropped.
-// " zone:net/node.point", as formatAddress4D writes it. Every area line of
-// the file is put together twice per run (as it was read and as it is now),
-// some twenty addresses each: printf's cost showed in a run on 20,000 areas.
-void appendAddress4D(std::string& line, const NetAddress& address) {
-    char buffer[48];
-    char* p = buffer;
-    *p++ = ' ';
-    const std::int32_t parts[] = {address.zone, address.net, address.node, address.point};
-    const char separators[] = {':', '/', '.'};
-    for (int i = 0; i < 4; ++i) {
-        p = std::to_chars(p, buffer + sizeof buffer, static_cast<unsigned>(parts[i])).ptr;
-        if (i < 3) *p++ = separators[i];
-    }
-    line.append(buffer, static_cast<std::size_t>(p - buffer));
-}
-
 std::string areaLineText(const AreaDef& area, const std::string& tagWord,
                          const std::vector<std::string>& kept,
                          const std::vector<NetAddress>& mandatory,
@@ -685,6 +668,7 @@ std::string areaLineText(const AreaDef& area, const std::string& tagWord,
         if (!(link.state & (Active | ReadOnly)) || has(skipped, link.address) ||
             !known(link.address))
             continue;
+        line += ' ';
         appendAddress4D(line, link.address);
         if (link.state & ReadOnly) line += " -r";
         if (feed && *feed == link.address) line += " -def";
@@ -693,6 +677,7 @@ std::string areaLineText(const AreaDef& area, const std::string& tagWord,
     for (const AreaLink& link : area.tosser.writeOnly)
         if (!area.links.findAddress(link.address) && !has(skipped, link.address) &&
             known(link.address)) {
+            line += ' ';
             appendAddress4D(line, link.address);
             line += " -w";
         }

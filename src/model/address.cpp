@@ -209,8 +209,21 @@ std::string formatAddress(const NetAddress& address) {
 }
 
 std::string formatAddress4D(const NetAddress& address) {
-    return format("%u:%u/%u.%u", asUnsigned(address.zone), asUnsigned(address.net),
-                  asUnsigned(address.node), asUnsigned(address.point));
+    std::string text;
+    appendAddress4D(text, address);
+    return text;
+}
+
+void appendAddress4D(std::string& text, const NetAddress& address) {
+    char buffer[48];
+    char* p = putPart(buffer, address.zone);
+    *p++ = ':';
+    p = putPart(p, address.net);
+    *p++ = '/';
+    p = putPart(p, address.node);
+    *p++ = '.';
+    p = putPart(p, address.point);
+    text.append(buffer, static_cast<std::size_t>(p - buffer));
 }
 
 NetAddress compactAddress(const NetAddress& address, const NetAddress& reference,

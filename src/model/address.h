@@ -54,6 +54,9 @@ std::string formatAddress(const NetAddress& address);
 void appendAddress(std::string& text, const NetAddress& address);
 // "%u:%u/%u.%u": all four parts, for log and mail lines.
 std::string formatAddress4D(const NetAddress& address);
+// The same, appended to a text: fidoconfig's area lines carry some twenty
+// such addresses each.
+void appendAddress4D(std::string& text, const NetAddress& address);
 NetAddress compactAddress(const NetAddress& address, const NetAddress& reference,
                           bool keepNet);
 void fillAddress(NetAddress& address, const NetAddress& reference);
