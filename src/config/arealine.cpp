@@ -22,8 +22,11 @@ void appendGroup(std::string& line, char group) {
     line += ' ';
 }
 
-std::string quoted(std::string_view text) {
-    return "\"" + std::string(lineSafeText(text, true)) + "\" ";
+// '"text" ', cut where the line could not carry it.
+void appendQuoted(std::string& line, std::string_view text) {
+    line += '"';
+    line += lineSafeText(text, true);
+    line += "\" ";
 }
 
 bool isDefaultDescription(const AreaDef& area, const Settings& settings) {
@@ -33,7 +36,9 @@ bool isDefaultDescription(const AreaDef& area, const Settings& settings) {
 
 // Layout 2, the start of layout 3.
 std::string oldAreasLine(const AreaDef& area) {
-    std::string line = "ECHOAREA ";
+    std::string line;
+    line.reserve(64 + area.description.size() + 12 * area.links.size());
+    line = "ECHOAREA ";
     appendPadded(line, area.tag);
     appendGroup(line, area.group);
     if (area.level > 0) {
@@ -41,7 +46,7 @@ std::string oldAreasLine(const AreaDef& area) {
         line += std::to_string(unsigned(area.level));
         line += ' ';
     }
-    if (!area.description.empty()) line += quoted(area.description);
+    if (!area.description.empty()) appendQuoted(line, area.description);
     line += areaFlagsText(area.flags);
     return line;
 }
@@ -132,7 +137,7 @@ std::string formatAreaLine(const AreaDef& area, int layout, const Settings& sett
             appendPadded(line, area.tag);
         } else {
             appendPadded(line, area.tag);
-            line += quoted(area.description);
+            appendQuoted(line, area.description);
         }
         if (uplink) line += formatAddress(*uplink) + " ";
         line += linkListText(area.links, Active, uplink, uplink);
@@ -143,7 +148,7 @@ std::string formatAreaLine(const AreaDef& area, int layout, const Settings& sett
         std::string description = area.description;
         if (description.empty() && settings.defaultAreaDescr)
             description = *settings.defaultAreaDescr;
-        line += quoted(description);
+        appendQuoted(line, description);
         appendGroup(line, area.group);
         if ((area.kind & OwnAka) && area.aka) line += formatAddress(*area.aka) + " ";
         return line;

@@ -153,13 +153,14 @@ std::unique_ptr<AreaDef> readAreaLine(ReadingPlace& place, std::string_view argu
     // come in descending order costs no insertion at the front per word.
     std::vector<AreaLink> links;
     int wordNumber = 0;
+    std::string upper;
     forEachWord(text, [&](std::string_view word) {
         ++wordNumber;
         if (wordNumber == 1) {
             area->tag = std::string(word);
             return;
         }
-        std::string upper = toUpper(word);
+        assignUpper(upper, word);
         if (wordNumber == 2) {
             area->group = upper[0];
             return;
@@ -218,7 +219,7 @@ void mergeTosserArea(ReadingPlace& place, std::unique_ptr<AreaDef> area) {
         found->maxMsgs = area->maxMsgs;
         found->skipMsgs = area->skipMsgs;
         found->tosser = std::move(area->tosser);
-        found->links.insertAll({area->links.begin(), area->links.end()}, false);
+        found->links.insertAll(std::move(area->links), false);
         return;
     }
     // An area of neither file (an uplink's offer is never in this list): the

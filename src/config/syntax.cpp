@@ -69,7 +69,7 @@ LineKind readConfigLine(LineReader& lines, ConfigLine& entry) {
         SplitLine parts = splitConfigLine(line.text);
         if (!parts.hasKeyword()) continue;
         entry.keyword = parts.keyword;
-        entry.upperKeyword = toUpper(parts.keyword);
+        assignUpper(entry.upperKeyword, parts.keyword);
         entry.arguments = parts.arguments;
         entry.comment = parts.comment;
         entry.line = line;

@@ -89,17 +89,18 @@ int finishRun(RunContext& context, int code) {
     closeMessageBaseStep(context);
     releaseTosserLockStep(context);
 
-    // Release the area lists; under /T show what the run leaves behind.
+    // Under /T show what the run leaves behind, releasing the area lists.
+    // Otherwise the process's end gives their memory back at once, where
+    // releasing a large hub's areas one by one would cost the run
+    // milliseconds.
     if (context.run.traceMode) {
         for (const AreaDef& area : settings.areas) dumpArea(area, settings);
         countLine(settings.areas.size());
-    }
-    settings.areas.clear();
-    if (context.run.traceMode) {
+        settings.areas.clear();
         for (const AreaDef& area : settings.availableAreas) dumpAvailableArea(area);
         countLine(settings.availableAreas.size());
+        settings.availableAreas.clear();
     }
-    settings.availableAreas.clear();
 
     closeLog();
     releaseInstanceLockStep(context);

@@ -1,6 +1,7 @@
 #include "model/address.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <iterator>
 #include <utility>
@@ -49,39 +50,40 @@ bool readPlainAddress(std::string_view text, NetAddress& target) {
     // Each part holds 1 to 9 digits, so none can leave the 32-bit range; the
     // separators come as zone ':', net '/', point '.', in that order and each
     // at most once. Anything else takes the general way.
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    auto number = [&p, end](std::int32_t& value) {
+        const char* const start = p;
+        std::uint32_t digits = 0;
+        for (; p != end; ++p) {
+            const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(*p) - '0');
+            if (digit > 9) break;
+            digits = digits * 10 + digit;
+        }
+        if (p == start || p - start > 9) return false;
+        value = static_cast<std::int32_t>(digits);
+        return true;
+    };
     NetAddress address = target;
-    int stage = 0;   // 1 after the zone, 2 after the net, 3 after the node
     std::int32_t value = 0;
-    int digits = 0;
-    for (const char c : text) {
-        if (c >= '0' && c <= '9') {
-            if (++digits > 9) return false;
-            value = value * 10 + (c - '0');
-            continue;
-        }
-        if (digits == 0) return false;
-        if (c == ':' && stage == 0) {
-            address.zone = value;
-            stage = 1;
-        } else if (c == '/' && stage <= 1) {
-            address.net = value;
-            stage = 2;
-        } else if (c == '.' && stage <= 2) {
-            address.node = value;
-            stage = 3;
-        } else {
-            return false;
-        }
-        value = 0;
-        digits = 0;
+    if (!number(value)) return false;
+    if (p != end && *p == ':') {
+        address.zone = value;
+        ++p;
+        if (!number(value)) return false;
     }
-    if (digits == 0) return false;
-    if (stage == 3) {
-        address.point = value;
-    } else {
-        address.node = value;
-        address.point = 0;
+    if (p != end && *p == '/') {
+        address.net = value;
+        ++p;
+        if (!number(value)) return false;
     }
+    address.node = value;
+    address.point = 0;
+    if (p != end && *p == '.') {
+        ++p;
+        if (!number(address.point)) return false;
+    }
+    if (p != end) return false;
     target = address;
     return true;
 }
@@ -158,25 +160,18 @@ namespace {
 
 // Writes a part as an unsigned decimal number at p; returns the end.
 char* putPart(char* p, std::int32_t part) {
-    char digits[10];
-    auto value = asUnsigned(part);
-    char* end = digits + sizeof digits;
-    char* q = end;
-    do {
-        *--q = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (q != end) *p++ = *q++;
-    return p;
+    return std::to_chars(p, p + 10, asUnsigned(part)).ptr;
 }
 
 }  // namespace
 
-// Addresses are written by the hundred thousand into the tosser's file: each
-// is put together in a buffer and appended at once, without printf.
-void appendAddress(std::string& text, const NetAddress& address) {
-    char buffer[48];
-    char* p = buffer;
+namespace {
+
+// The longest address text: four parts of ten digits and three separators.
+constexpr std::size_t MaxAddressText = 43;
+
+// Writes the address in its compact form at p; returns the end.
+char* putAddress(char* p, const NetAddress& address) {
     if (address.zone != -1) {
         p = putPart(p, address.zone);
         *p++ = ':';
@@ -199,7 +194,16 @@ void appendAddress(std::string& text, const NetAddress& address) {
         *p++ = '.';
         p = putPart(p, address.point);
     }
-    text.append(buffer, static_cast<std::size_t>(p - buffer));
+    return p;
+}
+
+}  // namespace
+
+// Addresses are written by the hundred thousand into the tosser's file: each
+// is put together in a buffer and appended at once, without printf.
+void appendAddress(std::string& text, const NetAddress& address) {
+    char buffer[MaxAddressText];
+    text.append(buffer, static_cast<std::size_t>(putAddress(buffer, address) - buffer));
 }
 
 std::string formatAddress(const NetAddress& address) {
@@ -245,15 +249,6 @@ void fillAddress(NetAddress& address, const NetAddress& reference) {
     address.net = reference.net;
     if (address.node != -1) return;
     address.node = reference.node;
-}
-
-int compareAddress(const NetAddress* a, const NetAddress* b) {
-    if (a == nullptr || b == nullptr) return -1;
-    if (a->zone != b->zone) return a->zone < b->zone ? -1 : 1;
-    if (a->net != b->net) return a->net < b->net ? -1 : 1;
-    if (a->node != b->node) return a->node < b->node ? -1 : 1;
-    if (a->point != b->point) return a->point < b->point ? -1 : 1;
-    return 0;
 }
 
 namespace {
@@ -370,18 +365,25 @@ std::string formatAddressList(const AddressList& list, const AddressListForm& fo
 }
 
 void appendAddressList(std::string& text, const AddressList& list, const AddressListForm& form) {
+    // The list is written in place behind the text, room for the longest
+    // entries made first: an area line has some twenty links.
+    const std::size_t start = text.size();
+    text.resize(start + list.size() * (form.prefix.size() + MaxAddressText + 1));
+    char* const begin = text.data() + start;
+    char* p = begin;
     const NetAddress* previous = form.start;
     for (const AreaLink& link : list) {
         if (form.stateBits != 0 && !(link.state & form.stateBits)) continue;
         if (form.skip && link.address == *form.skip) continue;
         const NetAddress written =
             previous ? compactAddress(link.address, *previous, form.keepNet) : link.address;
-        appendText(text, form.prefix);
-        appendAddress(text, written);
-        text += ' ';
+        p = std::copy(form.prefix.begin(), form.prefix.end(), p);
+        p = putAddress(p, written);
+        *p++ = ' ';
         previous = &link.address;
         if (form.lastWritten) *form.lastWritten = link.address;
     }
+    text.resize(start + static_cast<std::size_t>(p - begin));
 }
 
 }  // namespace keldrun

@@ -62,7 +62,14 @@ NetAddress compactAddress(const NetAddress& address, const NetAddress& reference
 void fillAddress(NetAddress& address, const NetAddress& reference);
 // -1, 0 or 1 as the first unequal part of zone, net, node, point orders the
 // two. An absent address on either side gives -1.
-int compareAddress(const NetAddress* a, const NetAddress* b);
+inline int compareAddress(const NetAddress* a, const NetAddress* b) {
+    if (a == nullptr || b == nullptr) return -1;
+    if (a->zone != b->zone) return a->zone < b->zone ? -1 : 1;
+    if (a->net != b->net) return a->net < b->net ? -1 : 1;
+    if (a->node != b->node) return a->node < b->node ? -1 : 1;
+    if (a->point != b->point) return a->point < b->point ? -1 : 1;
+    return 0;
+}
 
 // Link states of an area's links.
 enum LinkState : std::uint16_t {
@@ -93,6 +100,11 @@ public:
     // entries become one entry: its state is the OR of theirs when
     // combineStates, else the first one's.
     void insertAll(std::vector<AreaLink> entries, bool combineStates);
+    // The same with the entries of other, which is left empty.
+    void insertAll(AddressList&& other, bool combineStates) {
+        insertAll(std::move(other.entries_), combineStates);
+        other.clear();
+    }
     // 0 when appended at the end, 1 when present. Keeps file order.
     int appendUnique(const NetAddress& address, std::uint16_t state = 0);
     // The entry with exactly this address, or nullptr. The pointer stays valid

@@ -24,40 +24,127 @@ int AreaList::findArea(std::string_view tag, std::uint32_t mask, AreaDef** found
         }
         return 1;
     }
-    auto it = areas_.find(tag);
-    if (it == areas_.end()) return 1;
-    AreaDef* area = it->second.get();
+    AreaDef* area = find(tag);
+    if (area == nullptr) return 1;
     if (mask != 0 && (area->kind & mask) != mask) return 1;
     if (found != nullptr) *found = area;
     return 0;
 }
 
-AreaDef* AreaList::find(std::string_view tag) const {
-    // The files list their areas mostly in the list's own order: the area
-    // after the one found last is tried before a search.
-    if (hint_.valid) {
-        const auto next = std::next(hint_.at);
-        if (next != areas_.end() && equalNoCase(next->first, tag)) {
-            hint_.at = next;
-            return next->second.get();
+AreaList::TagIndex::TagIndex(std::size_t areas) {
+    std::size_t size = 64;
+    while (size < 2 * areas + 2) size *= 2;
+    slots_.resize(size);
+}
+
+std::uint64_t AreaList::TagIndex::hash(std::string_view tag) {
+    std::uint64_t h = 0xcbf29ce484222325u;
+    for (char c : tag) h = (h ^ static_cast<unsigned char>(lowerAscii(c))) * 0x100000001b3u;
+    return h ^ (h >> 29);
+}
+
+AreaList::Map::const_iterator AreaList::TagIndex::find(std::string_view tag,
+                                                       Map::const_iterator none) const {
+    const std::uint64_t h = hash(tag);
+    const std::uint32_t mark = markOf(h);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (slot.mark == 0) return none;
+        if (slot.mark == mark && equalNoCase(slot.entry->first, tag)) return slot.entry;
+    }
+}
+
+void AreaList::TagIndex::add(Map::const_iterator entry) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    const std::uint64_t h = hash(entry->first);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = h & mask;
+    while (slots_[at].mark > 1) at = (at + 1) & mask;
+    if (slots_[at].mark == 0) ++used_;
+    slots_[at] = Slot{markOf(h), entry};
+}
+
+void AreaList::TagIndex::remove(Map::const_iterator entry) {
+    const std::uint64_t h = hash(entry->first);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = h & mask; slots_[at].mark != 0; at = (at + 1) & mask)
+        if (slots_[at].mark > 1 && slots_[at].entry == entry) {
+            slots_[at].mark = 1;
+            return;
+        }
+}
+
+void AreaList::TagIndex::grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    std::size_t areas = 0;
+    for (const Slot& slot : old) areas += slot.mark > 1;
+    *this = TagIndex(areas * 2);
+    for (const Slot& slot : old)
+        if (slot.mark > 1) add(slot.entry);
+}
+
+bool AreaList::seekFromHint(std::string_view tag, Map::const_iterator& at) const {
+    if (!hint_.valid || compareNoCase(hint_.at->first, tag) >= 0) return false;
+    constexpr int mostSteps = 8;
+    auto it = hint_.at;
+    for (int step = 0; step < mostSteps; ++step) {
+        ++it;
+        if (it == areas_.end() || compareNoCase(it->first, tag) >= 0) {
+            at = it;
+            return true;
         }
     }
-    auto it = areas_.find(tag);
+    return false;
+}
+
+AreaDef* AreaList::find(std::string_view tag) const {
+    Map::const_iterator it;
+    if (seekFromHint(tag, it)) {
+        if (it != areas_.end() && equalNoCase(it->first, tag)) {
+            hint_.at = it;
+            return it->second.get();
+        }
+        // Not listed: the next lookup of the same file starts here.
+        hint_.at = std::prev(it);
+        return nullptr;
+    }
+    if (constexpr std::size_t smallList = 64; areas_.size() < smallList) {
+        it = areas_.find(tag);
+    } else {
+        if (!tags_) {
+            tags_ = std::make_unique<TagIndex>(areas_.size());
+            for (auto entry = areas_.cbegin(); entry != areas_.cend(); ++entry) tags_->add(entry);
+        }
+        it = tags_->find(tag, areas_.cend());
+    }
     if (it == areas_.end()) return nullptr;
     hint_.at = it;
     hint_.valid = true;
     return it->second.get();
 }
 
+void AreaList::forgetTag(Map::const_iterator entry) {
+    if (tags_) tags_->remove(entry);
+}
+
 AreaDef* AreaList::insertArea(std::unique_ptr<AreaDef>& area) {
-    // A file read in tag order adds each area at the end.
-    auto it = areas_.end();
-    if (areas_.empty() || compareNoCase(std::prev(it)->first, area->tag) >= 0)
-        it = areas_.lower_bound(area->tag);
+    // A file read in tag order adds each area at the end, or just after the
+    // area it added or found last.
+    Map::const_iterator it;
+    if (!seekFromHint(area->tag, it)) {
+        it = areas_.cend();
+        if (areas_.empty() || compareNoCase(std::prev(it)->first, area->tag) >= 0)
+            it = areas_.lower_bound(area->tag);
+    }
     if (it != areas_.end() && equalNoCase(it->first, area->tag)) return it->second.get();
     std::string key = area->tag;
     const AreaDef& added = *area;
-    areas_.emplace_hint(it, std::move(key), std::move(area));
+    const auto entry = areas_.emplace_hint(it, std::move(key), std::move(area));
+    if (tags_) tags_->add(entry);
+    hint_.at = entry;
+    hint_.valid = true;
     links_.reset();
     if (paths_) indexArea(added);
     return nullptr;
@@ -84,6 +171,7 @@ void AreaList::removeArea(const AreaDef* area) {
     auto it = entryOf(areas_, area);
     if (it == areas_.end()) return;
     if (paths_) unindexArea(*area);
+    forgetTag(it);
     hint_.valid = false;
     links_.reset();
     areas_.erase(it);
@@ -91,6 +179,7 @@ void AreaList::removeArea(const AreaDef* area) {
 
 AreaList::iterator AreaList::erase(iterator position) {
     if (paths_) unindexArea(*position);
+    forgetTag(position.base());
     hint_.valid = false;
     links_.reset();
     return iterator(areas_.erase(position.base()));
@@ -98,6 +187,7 @@ AreaList::iterator AreaList::erase(iterator position) {
 
 void AreaList::clear() {
     areas_.clear();
+    tags_.reset();
     paths_.reset();
     links_.reset();
     hint_.valid = false;
@@ -109,6 +199,7 @@ std::unique_ptr<AreaDef> AreaList::extract(const AreaDef* area) {
     if (it == areas_.end()) return nullptr;
     if (paths_) unindexArea(*area);
     std::unique_ptr<AreaDef> owned = std::move(it->second);
+    forgetTag(it);
     hint_.valid = false;
     links_.reset();
     areas_.erase(it);
@@ -204,27 +295,61 @@ std::size_t AreaList::LinkIndex::Hash::operator()(const NetAddress& a) const {
     return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
+std::uint32_t AreaList::LinkIndex::Nodes::add(const NetAddress& address, std::uint32_t next) {
+    if (2 * (used_ + 1) > slots_.size()) {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        used_ = 0;
+        for (const Slot& slot : old)
+            if (slot.number != none) add(slot.address, slot.number);
+    }
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = Hash()(address) & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (slot.number == none) {
+            slot.address = address;
+            slot.number = next;
+            ++used_;
+            return next;
+        }
+        if (slot.address == address) return slot.number;
+    }
+}
+
+std::uint32_t AreaList::LinkIndex::Nodes::find(const NetAddress& address) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = Hash()(address) & mask;; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (slot.number == none) return none;
+        if (slot.address == address) return slot.number;
+    }
+}
+
 AreaList::LinkIndex& AreaList::linkIndex() const {
     if (links_ && links_->additions == AddressList::additionCount()) return *links_;
     links_ = std::make_unique<LinkIndex>();
     LinkIndex& index = *links_;
     index.additions = AddressList::additionCount();
     index.areas.reserve(areas_.size());
+    std::size_t linkCount = 0;
+    for (const auto& [key, area] : areas_) {
+        index.areas.push_back(area.get());
+        linkCount += area->links.size();
+    }
     // First the node of every link, then each node's part of the flat array
     // (a counting sort): a hub's links are held once more, without a vector
     // per node that grows.
     std::vector<std::uint32_t> nodeOf;
+    nodeOf.reserve(linkCount);
     std::vector<std::uint32_t> count;
-    for (const auto& [key, area] : areas_) {
-        index.areas.push_back(area.get());
+    for (const AreaDef* area : index.areas)
         for (const AreaLink& link : area->links) {
-            const auto [at, fresh] =
-                index.nodes.try_emplace(link.address, static_cast<std::uint32_t>(count.size()));
-            if (fresh) count.push_back(0);
-            ++count[at->second];
-            nodeOf.push_back(at->second);
+            const auto fresh = static_cast<std::uint32_t>(count.size());
+            const std::uint32_t node = index.nodes.add(link.address, fresh);
+            if (node == fresh) count.push_back(0);
+            ++count[node];
+            nodeOf.push_back(node);
         }
-    }
     index.start.assign(count.size() + 1, 0);
     for (std::size_t n = 0; n < count.size(); ++n) index.start[n + 1] = index.start[n] + count[n];
     index.positions.resize(nodeOf.size());
@@ -239,9 +364,9 @@ AreaList::LinkIndex& AreaList::linkIndex() const {
 std::vector<AreaDef*> AreaList::areasLinkedTo(const NetAddress& address) const {
     const LinkIndex& index = linkIndex();
     std::vector<std::uint32_t> positions;
-    if (auto node = index.nodes.find(address); node != index.nodes.end())
-        positions.assign(index.positions.begin() + index.start[node->second],
-                         index.positions.begin() + index.start[node->second + 1]);
+    if (const std::uint32_t node = index.nodes.find(address); node != LinkIndex::Nodes::none)
+        positions.assign(index.positions.begin() + index.start[node],
+                         index.positions.begin() + index.start[node + 1]);
     if (auto added = index.added.find(address); added != index.added.end()) {
         const std::size_t read = positions.size();
         positions.insert(positions.end(), added->second.begin(), added->second.end());

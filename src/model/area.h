@@ -2,7 +2,7 @@
 //
 // AreaDef is one echo, net, bad or dupe area as the configuration files describe
 // it. The area list is ordered by tag (case-insensitive) and holds each tag once;
-// lookups by tag are logarithmic. Removing an area releases it with everything it
+// lookups by tag go through an index of the tags once the list is large. Removing an area releases it with everything it
 // owns. A listed area's tag is changed only through extract and insertArea.
 // The same holds for its path once paths have been looked up (pathTaken,
 // highestNumberAfter): their index is kept up to date on insert and removal.
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "model/address.h"
+#include "model/pool.h"
 #include "model/text.h"
 
 namespace keldrun {
@@ -86,7 +87,8 @@ struct AreaDef {
 std::unique_ptr<AreaDef> newArea();
 
 class AreaList {
-    using Map = std::map<std::string, std::unique_ptr<AreaDef>, NoCaseLess>;
+    using Map = std::map<std::string, std::unique_ptr<AreaDef>, NoCaseLess,
+                         PoolAllocator<std::pair<const std::string, std::unique_ptr<AreaDef>>>>;
 
 public:
     // Iterates the areas in tag order, yielding AreaDef&.
@@ -173,8 +175,25 @@ private:
         struct Hash {
             std::size_t operator()(const NetAddress& a) const;
         };
+        // The nodes' numbers by address: open addressing in one array, since
+        // a hub's links are looked up here one by one when the index is built.
+        class Nodes {
+        public:
+            static constexpr std::uint32_t none = UINT32_MAX;
+            // The node's number, given it as next when it is new.
+            std::uint32_t add(const NetAddress& address, std::uint32_t next);
+            std::uint32_t find(const NetAddress& address) const;
+
+        private:
+            struct Slot {
+                NetAddress address;
+                std::uint32_t number = none;
+            };
+            std::vector<Slot> slots_ = std::vector<Slot>(1024);
+            std::size_t used_ = 0;
+        };
         std::vector<AreaDef*> areas;
-        std::unordered_map<NetAddress, std::uint32_t, Hash> nodes;
+        Nodes nodes;
         std::vector<std::uint32_t> start;
         std::vector<std::uint32_t> positions;
         std::unordered_map<NetAddress, std::vector<std::uint32_t>, Hash> added;
@@ -182,7 +201,40 @@ private:
     };
     LinkIndex& linkIndex() const;
 
-    // The place of the area found last (see find); forgotten when an area
+    // Every listed area by its tag (case-insensitive; the views are the map's
+    // own keys): built on the first lookup that the hint does not answer, so
+    // that lists read from other systems' files, in an order of their own, do
+    // not cost a tree search each.
+    // Open addressing in one array: a slot holds the map entry and a part of
+    // its tag's hash (0: never used, 1: left by a removed area).
+    class TagIndex {
+    public:
+        explicit TagIndex(std::size_t areas);
+        Map::const_iterator find(std::string_view tag, Map::const_iterator none) const;
+        void add(Map::const_iterator entry);
+        void remove(Map::const_iterator entry);
+
+    private:
+        struct Slot {
+            std::uint32_t mark = 0;
+            Map::const_iterator entry{};
+        };
+        static std::uint64_t hash(std::string_view tag);
+        static std::uint32_t markOf(std::uint64_t hash) {
+            return static_cast<std::uint32_t>(hash >> 32) | 2u;
+        }
+        void grow();
+        std::vector<Slot> slots_;
+        std::size_t used_ = 0;   // areas and the slots they left
+    };
+    void forgetTag(Map::const_iterator entry);
+    // Where tag stands in the list (the first area not before it), found by
+    // stepping on from the area found or added last when that one stands
+    // before tag and tag is a few areas further: files list their areas
+    // mostly in the list's own order. False when the steps do not decide.
+    bool seekFromHint(std::string_view tag, Map::const_iterator& at) const;
+
+    // The place of the area found or added last (see find); forgotten when an area
     // leaves the list, and not taken along when the list is moved.
     struct Hint {
         Map::const_iterator at{};
@@ -198,6 +250,7 @@ private:
     Map areas_;
     mutable std::unique_ptr<PathIndex> paths_;
     mutable std::unique_ptr<LinkIndex> links_;
+    mutable std::unique_ptr<TagIndex> tags_;
     mutable Hint hint_;
 };
 

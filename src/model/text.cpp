@@ -42,6 +42,11 @@ std::string toUpper(std::string_view text) {
     return result;
 }
 
+void assignUpper(std::string& target, std::string_view text) {
+    target.assign(text);
+    for (char& c : target) c = upperAscii(c);
+}
+
 std::string toLower(std::string_view text) {
     std::string result(text);
     for (char& c : result) c = lowerAscii(c);

@@ -19,6 +19,8 @@ inline bool equalNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && compareNoCase(a, b) == 0;
 }
 std::string toUpper(std::string_view text);
+// The same into target, whose room is used again (a reader's keyword per line).
+void assignUpper(std::string& target, std::string_view text);
 std::string toLower(std::string_view text);
 
 // Ordering for maps keyed by tag.

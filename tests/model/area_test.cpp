@@ -1,8 +1,11 @@
 // The area list and the Squish options of new areas.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,6 +135,93 @@ TEST(AreaList, FindInAnyOrderAroundRemovalsAndMoves) {
     EXPECT_EQ(list.find("B")->tag, "B");
     list.clear();
     EXPECT_EQ(list.find("C"), nullptr);
+}
+
+// A large list (its lookups go through the tag index and the steps from the
+// last place) against a plain set of tags, through a long mixed run:
+// additions in and out of order, lookups in runs of ascending tags with gaps,
+// tags in other case, removals, renames and moves.
+TEST(AreaList, LargeListAgreesWithItsTagsThroughAMixedRun) {
+    AreaList list;
+    std::set<std::string> tags;   // lowered
+    std::mt19937 random(7);
+    auto tagOf = [](unsigned n) {
+        char text[16];
+        std::snprintf(text, sizeof text, "AREA%05u", n);
+        return std::string(text);
+    };
+    auto lowered = [](std::string text) {
+        for (char& c : text) c = lowerAscii(c);
+        return text;
+    };
+    auto check = [&](const std::string& tag) {
+        AreaDef* found = list.find(tag);
+        if (tags.count(lowered(tag)) == 0) {
+            EXPECT_EQ(found, nullptr) << tag;
+        } else {
+            ASSERT_NE(found, nullptr) << tag;
+            EXPECT_TRUE(equalNoCase(found->tag, tag)) << tag;
+        }
+    };
+    for (unsigned n = 0; n < 600; n += 2) {   // in order, as a file is read
+        add(list, tagOf(n));
+        tags.insert(lowered(tagOf(n)));
+    }
+    for (int round = 0; round < 4000; ++round) {
+        const unsigned n = random() % 700;
+        switch (random() % 6) {
+        case 0: {   // an ascending run with gaps, as an uplink's list asks
+            for (unsigned m = n; m < n + 40; m += 1 + random() % 5) check(tagOf(m));
+            break;
+        }
+        case 1:
+            check(tagOf(n));
+            check(lowered(tagOf(n)));
+            break;
+        case 2:
+            if (tags.count(lowered(tagOf(n))) == 0) {
+                add(list, round % 2 ? tagOf(n) : lowered(tagOf(n)));
+                tags.insert(lowered(tagOf(n)));
+            }
+            break;
+        case 3:
+            if (AreaDef* area = list.find(tagOf(n))) {
+                list.removeArea(area);
+                tags.erase(lowered(tagOf(n)));
+                check(tagOf(n));
+            }
+            break;
+        case 4: {   // renamed: out, new tag, in again
+            const unsigned to = random() % 700;
+            AreaDef* area = list.find(tagOf(n));
+            if (area == nullptr || tags.count(lowered(tagOf(to)))) break;
+            auto owned = list.extract(area);
+            owned->tag = tagOf(to);
+            EXPECT_EQ(list.insertArea(owned), nullptr);
+            tags.erase(lowered(tagOf(n)));
+            tags.insert(lowered(tagOf(to)));
+            check(tagOf(n));
+            check(tagOf(to));
+            break;
+        }
+        default: {
+            for (auto it = list.begin(); it != list.end(); ++it)
+                if (equalNoCase(it->tag, tagOf(n))) {
+                    list.erase(it);
+                    tags.erase(lowered(tagOf(n)));
+                    check(tagOf(n));
+                    break;
+                }
+            break;
+        }
+        }
+    }
+    ASSERT_EQ(list.size(), tags.size());
+    std::vector<std::string> listed;
+    for (const std::string& tag : tagsOf(list)) listed.push_back(lowered(tag));
+    EXPECT_EQ(listed, std::vector<std::string>(tags.begin(), tags.end()));
+    for (unsigned n = 0; n < 700; ++n) check(tagOf(n));
+    for (unsigned n = 700; n-- > 0;) check(tagOf(n));
 }
 
 // The areas whose links hold address, in list order, found by walking them all.
