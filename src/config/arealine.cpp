@@ -35,10 +35,8 @@ bool isDefaultDescription(const AreaDef& area, const Settings& settings) {
 }
 
 // Layout 2, the start of layout 3.
-std::string oldAreasLine(const AreaDef& area) {
-    std::string line;
-    line.reserve(64 + area.description.size() + 12 * area.links.size());
-    line = "ECHOAREA ";
+void appendOldAreasLine(std::string& line, const AreaDef& area) {
+    line += "ECHOAREA ";
     appendPadded(line, area.tag);
     appendGroup(line, area.group);
     if (area.level > 0) {
@@ -48,7 +46,6 @@ std::string oldAreasLine(const AreaDef& area) {
     }
     if (!area.description.empty()) appendQuoted(line, area.description);
     line += areaFlagsText(area.flags);
-    return line;
 }
 
 // The tosser's read-only links: "-x2:240/10 -x240/20 ".
@@ -63,11 +60,10 @@ void appendLimit(std::string& line, char letter, std::int32_t limit) {
     line += ' ';
 }
 
-// The tosser's file has a line per area: each is built in one buffer.
-std::string squishLine(const AreaDef& area) {
-    std::string line;
-    line.reserve(96 + 12 * area.links.size());
-    line = "ECHOAREA ";
+// The tosser's file has a line per area: each is written straight into the
+// file's new text.
+void appendSquishLine(std::string& line, const AreaDef& area) {
+    line += "ECHOAREA ";
     appendPadded(line, area.tag);
     appendPadded(line, area.path);
     if (area.kind & Passthru) line += "-0 ";
@@ -87,7 +83,6 @@ std::string squishLine(const AreaDef& area) {
     }
     appendAddressList(line, area.links, readOnlyLinks);
     appendAddressList(line, area.links, {.stateBits = Active});
-    return line;
 }
 
 }  // namespace
@@ -110,22 +105,40 @@ std::string readOnlyLinksText(const AddressList& links) {
     return formatAddressList(links, readOnlyLinks);
 }
 
+void appendAreaLineText(std::string& text, const AreaDef& area, int layout,
+                        const Settings& settings) {
+    switch (layout) {
+    case LayoutSquish:
+        appendSquishLine(text, area);
+        return;
+    case LayoutOldAreas:
+        appendOldAreasLine(text, area);
+        return;
+    case LayoutMain: {
+        const NetAddress* uplink = area.uplink ? &*area.uplink : nullptr;
+        appendOldAreasLine(text, area);
+        if (uplink) {
+            text += '#';
+            appendAddress(text, *uplink);
+            text += ' ';
+        }
+        appendAddressList(text, area.links, {.stateBits = Passive, .start = uplink});
+        return;
+    }
+    default:
+        text += formatAreaLine(area, layout, settings);
+    }
+}
+
 std::string formatAreaLine(const AreaDef& area, int layout, const Settings& settings) {
     const NetAddress* uplink = area.uplink ? &*area.uplink : nullptr;
     std::string line;
     switch (layout) {
     case LayoutSquish:
-        return squishLine(area);
     case LayoutOldAreas:
-        return oldAreasLine(area);
     case LayoutMain:
-        line = oldAreasLine(area);
-        if (uplink) {
-            line += '#';
-            appendAddress(line, *uplink);
-            line += ' ';
-        }
-        appendAddressList(line, area.links, {.stateBits = Passive, .start = uplink});
+        line.reserve(96 + area.description.size() + 12 * area.links.size());
+        appendAreaLineText(line, area, layout, settings);
         return line;
     case LayoutUplinkLinks:
         appendPadded(line, area.tag);

@@ -57,6 +57,10 @@ enum AreaLineLayout : int {
 };
 
 std::string formatAreaLine(const AreaDef& area, int layout, const Settings& settings);
+// The same line appended to text (the writers put some 20,000 lines a run
+// straight into a file's new text).
+void appendAreaLineText(std::string& text, const AreaDef& area, int layout,
+                        const Settings& settings);
 
 // text as far as one configuration line carries it (see above); quoted: the text
 // stands between double quotes.

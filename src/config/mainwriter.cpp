@@ -89,14 +89,19 @@ private:
             AreaDef* area = settings_.areas.find(word);
             if (area != nullptr && (area->kind & MainEcho) == MainEcho) {
                 area->kind &= ~InMainCfg;
-                replace(out, formatAreaLine(*area, LayoutMain, settings_), parts);
+                out.lineFrom([&](std::string& text) {
+                    appendAreaLineText(text, *area, LayoutMain, settings_);
+                    text += parts.comment;
+                });
             }
         } else if (keyword == "NEWAREAPLACE") {
             out.copy(line);
             for (AreaDef& area : settings_.areas) {
                 if ((area.kind & (MainEcho | Created)) != (MainEcho | Created)) continue;
                 area.kind &= ~(InMainCfg | Created);
-                out.line(formatAreaLine(area, LayoutMain, settings_));
+                out.lineFrom([&](std::string& text) {
+                    appendAreaLineText(text, area, LayoutMain, settings_);
+                });
             }
         } else if (keyword == "NODEDEF" && hasWord) {
             nodeBlock(line, parts, lines, out);

@@ -89,6 +89,13 @@ public:
     void write(std::string_view text);
     // text followed by the line end.
     void line(std::string_view text);
+    // A line that write(text) appends to the new text, followed by the line end.
+    template <typename Write>
+    void lineFrom(Write&& write) {
+        endOpenLine();
+        write(text_);
+        text_.append(lineEnd_);
+    }
     // A physical line made a comment: "; " before it, its line end kept.
     void comment(const PhysicalLine& line);
     const std::string& lineEnd() const { return lineEnd_; }

@@ -40,7 +40,9 @@ private:
         for (AreaDef& area : settings_.areas) {
             if ((area.kind & SquishEcho) != SquishEcho) continue;
             area.kind &= ~InSquishCfg;
-            out.line(formatAreaLine(area, LayoutSquish, settings_));
+            out.lineFrom([&](std::string& text) {
+                appendAreaLineText(text, area, LayoutSquish, settings_);
+            });
         }
     }
 
@@ -50,9 +52,10 @@ private:
         // line), loses the line.
         if (area == nullptr || (area->kind & SquishEcho) != SquishEcho) return;
         area->kind &= ~InSquishCfg;
-        std::string text = formatAreaLine(*area, LayoutSquish, settings_);
-        text += parts.comment;
-        out.line(text);
+        out.lineFrom([&](std::string& text) {
+            appendAreaLineText(text, *area, LayoutSquish, settings_);
+            text += parts.comment;
+        });
     }
 
     Settings& settings_;
@@ -74,7 +77,9 @@ void prepareOldAreasConfig(Settings& settings, const std::string& name, RewriteS
     for (AreaDef& area : settings.areas) {
         if ((area.kind & (FromOldAreasCfg | Echo)) != (FromOldAreasCfg | Echo)) continue;
         area.kind &= ~FromOldAreasCfg;
-        out.line(formatAreaLine(area, LayoutOldAreas, settings));
+        out.lineFrom([&](std::string& text) {
+            appendAreaLineText(text, area, LayoutOldAreas, settings);
+        });
     }
     set.add(std::move(file), out.release());
 }

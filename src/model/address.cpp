@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -160,7 +161,32 @@ namespace {
 
 // Writes a part as an unsigned decimal number at p; returns the end.
 char* putPart(char* p, std::int32_t part) {
-    return std::to_chars(p, p + 10, asUnsigned(part)).ptr;
+    // Zones, nets and nodes are mostly short: up to four digits without a
+    // division loop.
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    const unsigned value = asUnsigned(part);
+    if (value < 10) {
+        *p = static_cast<char>('0' + value);
+        return p + 1;
+    }
+    if (value < 100) {
+        std::memcpy(p, pairs + 2 * value, 2);
+        return p + 2;
+    }
+    if (value < 1000) {
+        *p = static_cast<char>('0' + value / 100);
+        std::memcpy(p + 1, pairs + 2 * (value % 100), 2);
+        return p + 3;
+    }
+    if (value < 10000) {
+        std::memcpy(p, pairs + 2 * (value / 100), 2);
+        std::memcpy(p + 2, pairs + 2 * (value % 100), 2);
+        return p + 4;
+    }
+    return std::to_chars(p, p + 10, value).ptr;
 }
 
 }  // namespace

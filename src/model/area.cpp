@@ -341,22 +341,26 @@ AreaList::LinkIndex& AreaList::linkIndex() const {
     // per node that grows.
     std::vector<std::uint32_t> nodeOf;
     nodeOf.reserve(linkCount);
+    std::vector<std::uint32_t> linksOf(index.areas.size());
     std::vector<std::uint32_t> count;
-    for (const AreaDef* area : index.areas)
-        for (const AreaLink& link : area->links) {
+    for (std::size_t position = 0; position < index.areas.size(); ++position) {
+        const AddressList& links = index.areas[position]->links;
+        linksOf[position] = static_cast<std::uint32_t>(links.size());
+        for (const AreaLink& link : links) {
             const auto fresh = static_cast<std::uint32_t>(count.size());
             const std::uint32_t node = index.nodes.add(link.address, fresh);
             if (node == fresh) count.push_back(0);
             ++count[node];
             nodeOf.push_back(node);
         }
+    }
     index.start.assign(count.size() + 1, 0);
     for (std::size_t n = 0; n < count.size(); ++n) index.start[n + 1] = index.start[n] + count[n];
     index.positions.resize(nodeOf.size());
     std::vector<std::uint32_t> next(index.start.begin(), index.start.end() - 1);
     std::size_t link = 0;
     for (std::uint32_t position = 0; position < index.areas.size(); ++position)
-        for (std::size_t i = 0; i < index.areas[position]->links.size(); ++i)
+        for (std::uint32_t i = 0; i < linksOf[position]; ++i)
             index.positions[next[nodeOf[link++]]++] = position;
     return index;
 }

@@ -38,18 +38,22 @@ NodeDef& NodeList::addFront(std::unique_ptr<NodeDef> node) {
 }
 
 void NodeList::index(NodeDef* node) {
+    last_.valid = false;
     insertInOrder(byAddress_[node->address], node, sequence_);
     insertInOrder(byNetNode_[{node->address.net, node->address.node}], node, sequence_);
 }
 
 void NodeList::unindex(NodeDef* node) {
+    last_.valid = false;
     eraseFromBucket(byAddress_, node->address, node);
     eraseFromBucket(byNetNode_, std::make_pair(node->address.net, node->address.node), node);
 }
 
 NodeDef* NodeList::findNode(const NetAddress& address) const {
+    if (last_.valid && last_.address == address) return last_.node;
     auto it = byAddress_.find(address);
-    return it == byAddress_.end() ? nullptr : it->second.back();
+    last_ = {address, it == byAddress_.end() ? nullptr : it->second.back(), true};
+    return last_.node;
 }
 
 NodeDef* NodeList::findNodeByNetNode(const NetAddress& address, bool allowPointUplink) const {
@@ -91,6 +95,7 @@ void NodeList::changeAddress(NodeDef* node, const NetAddress& address) {
 
 void NodeList::clear() {
     byAddress_.clear();
+    last_.valid = false;
     byNetNode_.clear();
     sequence_.clear();
     nodes_.clear();

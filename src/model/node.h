@@ -86,6 +86,14 @@ private:
     std::size_t count_ = 0;
     // Per address, the definitions oldest first: back() is the newest.
     std::map<NetAddress, std::vector<NodeDef*>> byAddress_;
+    // The answer of the last findNode: a list of offers or links asks for
+    // the same node many times in a row. Forgotten on every change.
+    struct LastFound {
+        NetAddress address;
+        NodeDef* node = nullptr;
+        bool valid = false;
+    };
+    mutable LastFound last_;
     std::map<std::pair<std::int32_t, std::int32_t>, std::vector<NodeDef*>> byNetNode_;
     // Each definition's place in file order (its slot in nodes_), so that a
     // changed address puts the node among its namesakes where the file has it.
