@@ -309,9 +309,7 @@ int AddressList::insertSorted(const NetAddress& address, std::uint16_t state) {
 }
 
 void AddressList::insertAll(std::vector<AreaLink> entries, bool combineStates) {
-    auto less = [](const AreaLink& a, const AreaLink& b) {
-        return compareAddress(&a.address, &b.address) < 0;
-    };
+    auto less = [](const AreaLink& a, const AreaLink& b) { return a.address < b.address; };
     // Lines the program wrote itself are in order already.
     if (!std::is_sorted(entries.begin(), entries.end(), less))
         std::stable_sort(entries.begin(), entries.end(), less);
@@ -325,6 +323,20 @@ void AddressList::insertAll(std::vector<AreaLink> entries, bool combineStates) {
         *kept++ = *entry;
     }
     entries.erase(kept, entries.end());
+    mergeAscending(std::move(entries));
+}
+
+void AddressList::insertAll(AddressList&& other, bool combineStates) {
+    if (!other.sorted_) {
+        insertAll(std::move(other.entries_), combineStates);
+    } else {
+        // An ascending list holds each address once already.
+        mergeAscending(std::move(other.entries_));
+    }
+    other.clear();
+}
+
+void AddressList::mergeAscending(std::vector<AreaLink> entries) {
     if (!sorted_) {
         // A list kept in file order takes them one by one (own addresses:
         // a handful).
@@ -336,15 +348,18 @@ void AddressList::insertAll(std::vector<AreaLink> entries, bool combineStates) {
         entries_ = std::move(entries);
         return;
     }
-    std::vector<AreaLink> merged;
-    merged.reserve(entries_.size() + entries.size());
-    auto present = entries_.begin();
+    // Both ascending: one pass, written in place behind each other.
+    std::vector<AreaLink> merged(entries_.size() + entries.size());
+    AreaLink* out = merged.data();
+    const AreaLink* present = entries_.data();
+    const AreaLink* const presentEnd = present + entries_.size();
     for (const AreaLink& entry : entries) {
-        while (present != entries_.end() && less(*present, entry)) merged.push_back(*present++);
-        if (present != entries_.end() && present->address == entry.address) continue;
-        merged.push_back(entry);
+        while (present != presentEnd && present->address < entry.address) *out++ = *present++;
+        if (present != presentEnd && present->address == entry.address) continue;
+        *out++ = entry;
     }
-    merged.insert(merged.end(), present, entries_.end());
+    out = std::copy(present, presentEnd, out);
+    merged.resize(static_cast<std::size_t>(out - merged.data()));
     additions += merged.size() - entries_.size();
     entries_ = std::move(merged);
 }

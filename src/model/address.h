@@ -101,10 +101,7 @@ public:
     // combineStates, else the first one's.
     void insertAll(std::vector<AreaLink> entries, bool combineStates);
     // The same with the entries of other, which is left empty.
-    void insertAll(AddressList&& other, bool combineStates) {
-        insertAll(std::move(other.entries_), combineStates);
-        other.clear();
-    }
+    void insertAll(AddressList&& other, bool combineStates);
     // 0 when appended at the end, 1 when present. Keeps file order.
     int appendUnique(const NetAddress& address, std::uint16_t state = 0);
     // The entry with exactly this address, or nullptr. The pointer stays valid
@@ -133,6 +130,9 @@ public:
     const_iterator end() const { return entries_.end(); }
 
 private:
+    // Takes ascending entries, each address once, as insertAll does.
+    void mergeAscending(std::vector<AreaLink> entries);
+
     std::vector<AreaLink> entries_;
     // True while the entries are ascending; appendUnique out of order clears it
     // and lookups then walk the (small, file-ordered) list.

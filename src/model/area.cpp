@@ -86,11 +86,16 @@ void AreaList::TagIndex::grow() {
 }
 
 bool AreaList::seekFromHint(std::string_view tag, Map::const_iterator& at) const {
-    if (!hint_.valid || compareNoCase(hint_.at->first, tag) >= 0) return false;
+    if (!hint_.valid) return false;
+    auto it = std::next(hint_.at);
+    // Mostly the very next area.
+    if (it != areas_.end() && equalNoCase(it->first, tag)) {
+        at = it;
+        return true;
+    }
+    if (compareNoCase(hint_.at->first, tag) >= 0) return false;
     constexpr int mostSteps = 8;
-    auto it = hint_.at;
-    for (int step = 0; step < mostSteps; ++step) {
-        ++it;
+    for (int step = 0; step < mostSteps; ++step, ++it) {
         if (it == areas_.end() || compareNoCase(it->first, tag) >= 0) {
             at = it;
             return true;
