@@ -16,7 +16,8 @@ inline char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : 
 
 int compareNoCase(std::string_view a, std::string_view b);
 inline bool equalNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && compareNoCase(a, b) == 0;
+    // Mostly the same text in the same case.
+    return a.size() == b.size() && (a == b || compareNoCase(a, b) == 0);
 }
 std::string toUpper(std::string_view text);
 // The same into target, whose room is used again (a reader's keyword per line).
