@@ -24,12 +24,12 @@ unsigned adoptTosserAreas(Settings& settings, RunState& run) {
         area.flags = settings.defaultAreaFlags;
         // The tosser's own description, held here: the text seen through
         // lineSafeText must outlive the view.
-        const std::string given = area.tosser.description.value_or("");
+        const std::string given = area.tosser->description.value_or("");
         const std::string_view description = lineSafeText(given, true);
         area.description = !description.empty() ? std::string(description)
                                                  : settings.defaultAreaDescr.value_or("");
-        if (area.tosser.feed && area.links.findAddress(*area.tosser.feed))
-            area.uplink = area.tosser.feed;
+        if (area.tosser->feed && area.links.findAddress(*area.tosser->feed))
+            area.uplink = area.tosser->feed;
         output(LevelChange, catalogText(Text::AdoptingArea, area.tag));
         ++taken;
     }

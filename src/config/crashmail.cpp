@@ -159,7 +159,7 @@ public:
         } else {
             area->kind |= Passthru;
         }
-        area->tosser.read = true;
+        area->tosser.set().read = true;
         if (keyword == "NETMAIL") entry.kind = EntryKind::Net, area->kind |= Net;
         else if (keyword == "LOCALAREA" || isTemplateTag(area->tag)) entry.kind = EntryKind::Other;
         else if (equalNoCase(area->tag, "BAD")) entry.kind = EntryKind::Bad, area->kind |= Bad;
@@ -191,24 +191,25 @@ public:
                 running = address;
                 started = true;
                 if (modifier == '@') {
-                    area.tosser.writeOnly.insertSorted(address);
+                    area.tosser.set().writeOnly.insertSorted(address);
                     continue;
                 }
-                if (modifier == '%') area.tosser.feed = address;
+                if (modifier == '%') area.tosser.set().feed = address;
                 links.push_back(AreaLink{address, static_cast<std::uint16_t>(
                                                       modifier == '!' ? Active | ReadOnly : Active)});
             }
         } else if (keyword == "IMPORT" || keyword == "BANNED") {
-            AddressList& list = keyword == "IMPORT" ? area.tosser.imports : area.tosser.banned;
+            AddressList& list =
+                keyword == "IMPORT" ? area.tosser.set().imports : area.tosser.set().banned;
             for (std::size_t i = 1; i < w.size(); ++i) {
                 NetAddress address;
                 if (fullAddress(w[i], address)) list.appendUnique(address);
                 else fault(w[i]);
             }
         } else if (keyword == "DESCRIPTION") {
-            if (w.size() > 1) area.tosser.description = w[1];
+            if (w.size() > 1) area.tosser.set().description = w[1];
         } else if (keyword == "GROUP") {
-            if (w.size() > 1 && !w[1].empty()) area.tosser.group = toUpper(w[1])[0];
+            if (w.size() > 1 && !w[1].empty()) area.tosser.set().group = toUpper(w[1])[0];
         } else if (keyword == "KEEPNUM" || keyword == "KEEPDAYS") {
             // A word that is no number means 0, which is "no limit".
             const long long value = w.size() > 1 ? readDecimal(w[1]) : 0;
@@ -217,13 +218,13 @@ public:
         } else if (keyword == "UNCONFIRMED") {
             entry.unconfirmed = true;
         } else if (keyword == "MANDATORY") {
-            area.tosser.options |= TosserMandatory;
+            area.tosser.set().options |= TosserMandatory;
         } else if (keyword == "DEFREADONLY") {
-            area.tosser.options |= TosserDefaultReadOnly;
+            area.tosser.set().options |= TosserDefaultReadOnly;
         } else if (keyword == "IGNOREDUPES") {
-            area.tosser.options |= TosserNoDupeCheck;
+            area.tosser.set().options |= TosserNoDupeCheck;
         } else if (keyword == "IGNORESEENBY") {
-            area.tosser.options |= TosserNoSeenByCheck;
+            area.tosser.set().options |= TosserNoSeenByCheck;
         }
     }
 };
@@ -280,7 +281,7 @@ std::vector<std::string> entryLines(const AreaDef& area, const std::optional<Net
         else if (link.state & Active)
             exports.emplace_back(feed && *feed == link.address ? '%' : 0, link.address);
     }
-    for (const AreaLink& link : area.tosser.writeOnly)
+    for (const AreaLink& link : area.tosser->writeOnly)
         if (area.links.findAddress(link.address) == nullptr) exports.emplace_back('@', link.address);
     std::sort(exports.begin(), exports.end(),
               [](const auto& a, const auto& b) { return a.second < b.second; });
@@ -291,9 +292,9 @@ std::vector<std::string> entryLines(const AreaDef& area, const std::optional<Net
             return true;
         });
     appendAddressLines(lines, "EXPORT", exports);
-    appendAddressLines(lines, "BANNED", plainAddresses(area.tosser.banned));
+    appendAddressLines(lines, "BANNED", plainAddresses(area.tosser->banned));
 
-    const TosserEntry& t = area.tosser;
+    const TosserEntry& t = area.tosser.get();
     std::string description = t.read ? t.description.value_or("") : area.description;
     if (!t.read) {
         // A description from outside ends at a control byte (a line end would
@@ -319,7 +320,7 @@ std::vector<std::string> entryLines(const AreaDef& area, const std::optional<Net
 // The link the model's area is fed from: the uplink of the main
 // configuration file, else the feed the file named.
 std::optional<NetAddress> feedOf(const AreaDef& area) {
-    return area.uplink ? area.uplink : area.tosser.feed;
+    return area.uplink ? area.uplink : area.tosser->feed;
 }
 
 // --- reading ----------------------------------------------------------------------
@@ -433,7 +434,7 @@ private:
         if (read.unconfirmed) {
             // The tosser's own unconfirmed entry: it becomes the area the run
             // created under the same tag; otherwise it stays as it is.
-            if (!current || area->tosser.read) return copyAll(block, out);
+            if (!current || area->tosser->read) return copyAll(block, out);
         } else if (!current) {
             return replaceBlock(block, words, nullptr, out);
         }
@@ -441,7 +442,7 @@ private:
         const std::vector<std::string> entry = written(*area);
         // Compared in the tosser's layout: what the run did not change is
         // copied as it was written, however it was written.
-        if (!read.unconfirmed && entryLines(*read.area, read.area->tosser.feed, settings_) == entry)
+        if (!read.unconfirmed && entryLines(*read.area, read.area->tosser->feed, settings_) == entry)
             return copyAll(block, out);
         replaceBlock(block, words, &entry, out);
     }

@@ -595,15 +595,15 @@ std::unique_ptr<AreaDef> modelArea(const HuskyArea& h) {
     }
     area->maxMsgs = h.maxMsgs;
     area->days = h.days;
-    area->tosser.read = true;
-    area->tosser.description = h.description;
+    area->tosser.set().read = true;
+    area->tosser.set().description = h.description;
     std::vector<AreaLink> links;
     for (const HuskyLink& link : h.links) {
         if (link.writeOnly) {
-            area->tosser.writeOnly.insertSorted(link.address);
+            area->tosser.set().writeOnly.insertSorted(link.address);
             continue;
         }
-        if (link.feed) area->tosser.feed = link.address;
+        if (link.feed) area->tosser.set().feed = link.address;
         links.push_back(AreaLink{link.address, static_cast<std::uint16_t>(
                                                    link.readOnly ? Active | ReadOnly : Active)});
     }
@@ -651,11 +651,11 @@ std::string areaLineText(const AreaDef& area, const std::string& tagWord,
     if (area.maxMsgs >= 0) line += " -$m " + std::to_string(area.maxMsgs);
     if (area.days >= 0) line += " -p " + std::to_string(area.days);
     for (const std::string& word : kept) line += " " + word;
-    if (!area.tosser.read) {
+    if (!area.tosser->read) {
         const std::string description = safeDescription(area.description, commentChar);
         if (!description.empty()) line += " -d \"" + description + "\"";
     }
-    const std::optional<NetAddress> feed = area.uplink ? area.uplink : area.tosser.feed;
+    const std::optional<NetAddress> feed = area.uplink ? area.uplink : area.tosser->feed;
     auto known = [&](const NetAddress& address) {
         if (!settings.tosserNodesListed || settings.tosserNodes.findAddress(address)) return true;
         if (dropped) dropped->push_back(address);
@@ -674,7 +674,7 @@ std::string areaLineText(const AreaDef& area, const std::string& tagWord,
         if (feed && *feed == link.address) line += " -def";
         if (has(mandatory, link.address)) line += " -mn";
     }
-    for (const AreaLink& link : area.tosser.writeOnly)
+    for (const AreaLink& link : area.tosser->writeOnly)
         if (!area.links.findAddress(link.address) && !has(skipped, link.address) &&
             known(link.address)) {
             line += ' ';
@@ -891,7 +891,7 @@ private:
         // was written, however it was written. The feed mark alone (-def, for
         // hpt's robot only) is no change.
         const std::unique_ptr<AreaDef> before = modelArea(read);
-        before->uplink = area->uplink ? area->uplink : area->tosser.feed;
+        before->uplink = area->uplink ? area->uplink : area->tosser->feed;
         const std::string wanted = written(*area, read.tagWord, read.kept, mandatory, skipped);
         if (areaLineText(*before, read.tagWord, read.kept, mandatory, skipped, settings_,
                          interpreter_.commentChar()) == wanted)
@@ -920,7 +920,7 @@ private:
 
     // The file hpt would append the area to: its uplink's creation file.
     std::string createFile(const AreaDef& area) const {
-        const std::optional<NetAddress> uplink = area.uplink ? area.uplink : area.tosser.feed;
+        const std::optional<NetAddress> uplink = area.uplink ? area.uplink : area.tosser->feed;
         if (uplink)
             for (const auto& [aka, file] : settings_.husky.createFiles)
                 if (aka == *uplink) return file;

@@ -10,6 +10,11 @@ namespace keldrun {
 
 std::unique_ptr<AreaDef> newArea() { return std::make_unique<AreaDef>(); }
 
+const TosserEntry& TosserPart::empty() {
+    static const TosserEntry none;
+    return none;
+}
+
 int AreaList::findArea(std::string_view tag, std::uint32_t mask, AreaDef** found) const {
     if (found != nullptr) *found = nullptr;
     if (tag.empty()) {

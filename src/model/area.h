@@ -66,6 +66,36 @@ struct TosserEntry {
     std::uint32_t options = 0;         // TosserOption bits
 };
 
+// An area's TosserEntry, held apart: only the tosser files that say more
+// than the model (crashmail's, fidoconfig) fill it, and a hub of SQUISH.CFG
+// keeps tens of thousands of areas without one.
+class TosserPart {
+public:
+    TosserPart() = default;
+    TosserPart(const TosserPart& other)
+        : entry_(other.entry_ ? std::make_unique<TosserEntry>(*other.entry_) : nullptr) {}
+    TosserPart& operator=(const TosserPart& other) {
+        if (this != &other) *this = TosserPart(other);
+        return *this;
+    }
+    TosserPart(TosserPart&&) noexcept = default;
+    TosserPart& operator=(TosserPart&&) noexcept = default;
+    ~TosserPart() = default;
+
+    // What the tosser's file says; an empty entry when it said nothing.
+    const TosserEntry& get() const { return entry_ ? *entry_ : empty(); }
+    const TosserEntry* operator->() const { return &get(); }
+    // The entry to fill in, made on the first call.
+    TosserEntry& set() {
+        if (!entry_) entry_ = std::make_unique<TosserEntry>();
+        return *entry_;
+    }
+
+private:
+    static const TosserEntry& empty();
+    std::unique_ptr<TosserEntry> entry_;
+};
+
 struct AreaDef {
     std::uint32_t kind = 0;
     std::uint32_t flags = 0;       // area flags (model/flags.h)
@@ -81,7 +111,7 @@ struct AreaDef {
     std::string path;
     std::string squishOptions;     // each kept option followed by one blank
     AddressList links;             // ascending, unique
-    TosserEntry tosser;
+    TosserPart tosser;
 };
 
 std::unique_ptr<AreaDef> newArea();

@@ -82,9 +82,9 @@ void infoReply(const Settings& settings, Reply& reply, const NodeDef& requester)
     // node's own areas alone.
     if (settings.crashmailCfg)
         for (const AreaDef& area : settings.areas)
-            if (area.tosser.banned.findAddress(requester.address)) addTag(banned, area.tag);
+            if (area.tosser->banned.findAddress(requester.address)) addTag(banned, area.tag);
     for (const AreaDef* area : queriedAreas(settings, requester)) {
-        if ((area->tosser.options & TosserMandatory) && area->uplink != requester.address)
+        if ((area->tosser->options & TosserMandatory) && area->uplink != requester.address)
             addTag(mandatory, area->tag);
         ++linked;
         const AreaLink* link = area->links.findAddress(requester.address);

@@ -92,10 +92,10 @@ void groupLinkRequest(Settings& settings, RunState& run, Reply& reply, std::stri
 
 bool tosserRefuses(const Settings& settings, Reply& reply, std::string_view tag,
                    const AreaDef& area, const NodeDef& requester, bool connect) {
-    const bool refuse = connect ? area.tosser.banned.findAddress(requester.address) != nullptr
-                                : (area.tosser.options & TosserMandatory) &&
+    const bool refuse = connect ? area.tosser->banned.findAddress(requester.address) != nullptr
+                                : (area.tosser->options & TosserMandatory) &&
                                       area.uplink != requester.address &&
-                                      area.tosser.feed != requester.address &&
+                                      area.tosser->feed != requester.address &&
                                       !settings.isOwnAddress(requester.address);
     if (refuse)
         reportLine(reply, areaLine(tag, catalogText(connect ? Text::DeniedNodeBanned

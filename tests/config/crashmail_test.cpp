@@ -102,20 +102,20 @@ TEST_F(CrashmailTest, ReaderTakesAreasLinksAndLimits) {
     EXPECT_EQ(state("TEST.JAM", "2:201/200"), Active);
     EXPECT_EQ(state("TEST.JAM", "2:201/200.1"), Active);
     EXPECT_EQ(state("TEST.JAM", "2:201/300"), Active);
-    EXPECT_EQ(jam.tosser.feed, parseFullAddress("2:201/200"));
+    EXPECT_EQ(jam.tosser->feed, parseFullAddress("2:201/200"));
 
     const AreaDef& msg = area("TEST.MSG");
     EXPECT_FALSE(msg.kind & (JamFormat | Passthru));
     EXPECT_EQ(msg.maxMsgs, 500);
     EXPECT_EQ(msg.days, -1);
     EXPECT_EQ(msg.links.size(), 1u);   // @: kept, no link of the hub
-    EXPECT_TRUE(msg.tosser.writeOnly.findAddress(parseFullAddress("2:201/400")));
-    EXPECT_EQ(msg.tosser.options, TosserMandatory);
+    EXPECT_TRUE(msg.tosser->writeOnly.findAddress(parseFullAddress("2:201/400")));
+    EXPECT_EQ(msg.tosser->options, TosserMandatory);
 
     const AreaDef& pass = area("TEST.PASS");
     EXPECT_TRUE(pass.kind & Passthru);
     EXPECT_EQ(state("TEST.PASS", "2:201/300"), Active | ReadOnly);
-    EXPECT_EQ(pass.tosser.description, "Pass-through \"test\" area");
+    EXPECT_EQ(pass.tosser->description, "Pass-through \"test\" area");
 
     EXPECT_EQ(s.tosserNodes.size(), 4u);
     EXPECT_TRUE(s.tosserRobotNames.contains("areafix"));

@@ -103,8 +103,8 @@ TEST_F(FidoConfigTest, ReaderTakesAreasLinksAndFacts) {
               InSquishCfg | InMainCfg | Echo | SquishFormat);
     EXPECT_EQ(sq.maxMsgs, 500);
     EXPECT_EQ(sq.days, 30);
-    EXPECT_EQ(sq.tosser.description, "Squish area");
-    EXPECT_EQ(sq.tosser.feed, parseFullAddress("2:240/5"));
+    EXPECT_EQ(sq.tosser->description, "Squish area");
+    EXPECT_EQ(sq.tosser->feed, parseFullAddress("2:240/5"));
     EXPECT_EQ(state("SQ.AREA", "2:240/5"), Active);
     EXPECT_EQ(state("SQ.AREA", "2:240/10"), Active | ReadOnly);
 
@@ -112,7 +112,7 @@ TEST_F(FidoConfigTest, ReaderTakesAreasLinksAndFacts) {
     EXPECT_TRUE(jam.kind & JamFormat);
     EXPECT_EQ(state("JAM.AREA", "2:240/5"), Active);
     EXPECT_EQ(jam.links.size(), 1u);   // -w: kept, no link of the hub
-    EXPECT_TRUE(jam.tosser.writeOnly.findAddress(parseFullAddress("2:240/10.1")));
+    EXPECT_TRUE(jam.tosser->writeOnly.findAddress(parseFullAddress("2:240/10.1")));
 
     const AreaDef& msg = area("MSG.AREA");
     EXPECT_FALSE(msg.kind & (SquishFormat | JamFormat | Passthru));
@@ -153,7 +153,7 @@ TEST_F(FidoConfigTest, CommentsContinuationsAndCommentChar) {
     EXPECT_EQ(area("SQ.AREA").days, -1);
     EXPECT_TRUE(area("SQ.AREA").links.empty());
     // hpt's own reading of the cut description: its last character goes too.
-    EXPECT_EQ(area("SQ.AREA").tosser.description, "On");
+    EXPECT_EQ(area("SQ.AREA").tosser->description, "On");
     EXPECT_EQ(area("JAM.AREA").path, "/m/jam#x");
     EXPECT_EQ(s.areas.find("GONE"), nullptr);
     // "#2:240/10" is no comment and no address: hpt refuses the line.
