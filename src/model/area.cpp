@@ -120,15 +120,13 @@ AreaDef* AreaList::find(std::string_view tag) const {
         hint_.at = std::prev(it);
         return nullptr;
     }
-    if (constexpr std::size_t smallList = 64; areas_.size() < smallList) {
-        it = areas_.find(tag);
-    } else {
-        if (!tags_) {
-            tags_ = std::make_unique<TagIndex>(areas_.size());
-            for (auto entry = areas_.cbegin(); entry != areas_.cend(); ++entry) tags_->add(entry);
-        }
-        it = tags_->find(tag, areas_.cend());
+    // The tree answers until the searches cost about what building the index
+    // costs (a quarter of the list's size); from then on, the index.
+    if (!tags_ && ++searches_ > 64 && searches_ > areas_.size() / 4) {
+        tags_ = std::make_unique<TagIndex>(areas_.size());
+        for (auto entry = areas_.cbegin(); entry != areas_.cend(); ++entry) tags_->add(entry);
     }
+    it = tags_ ? tags_->find(tag, areas_.cend()) : areas_.find(tag);
     if (it == areas_.end()) return nullptr;
     hint_.at = it;
     hint_.valid = true;
@@ -198,6 +196,7 @@ AreaList::iterator AreaList::erase(iterator position) {
 void AreaList::clear() {
     areas_.clear();
     tags_.reset();
+    searches_ = 0;
     paths_.reset();
     links_.reset();
     hint_.valid = false;

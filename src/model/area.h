@@ -231,8 +231,8 @@ private:
     };
     LinkIndex& linkIndex() const;
 
-    // Every listed area by its tag (case-insensitive; the views are the map's
-    // own keys): built on the first lookup that the hint does not answer, so
+    // Every listed area by its tag (case-insensitive): built once lookups
+    // that the steps from the last place do not answer have become many, so
     // that lists read from other systems' files, in an order of their own, do
     // not cost a tree search each.
     // Open addressing in one array: a slot holds the map entry and a part of
@@ -281,6 +281,7 @@ private:
     mutable std::unique_ptr<PathIndex> paths_;
     mutable std::unique_ptr<LinkIndex> links_;
     mutable std::unique_ptr<TagIndex> tags_;
+    mutable std::size_t searches_ = 0;   // lookups the tree answered
     mutable Hint hint_;
 };
 
