@@ -7,8 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
+#include <vector>
 
 namespace keldrun::bytes {
+
+// Appends text's bytes as they stand (one block copy, not a conversion per
+// character: a message body is some kilobytes).
+inline void appendBytes(std::vector<std::uint8_t>& out, std::string_view text) {
+    const auto* first = reinterpret_cast<const std::uint8_t*>(text.data());
+    out.insert(out.end(), first, first + text.size());
+}
 
 inline std::uint16_t getWord(std::span<const std::uint8_t> b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));

@@ -127,7 +127,7 @@ bool hasKludge(std::string_view control, std::string_view keyword) {
 }
 
 void appendLine(std::vector<std::uint8_t>& out, std::string_view line) {
-    out.insert(out.end(), line.begin(), line.end());
+    bytes::appendBytes(out, line);
     out.push_back(Cr);
 }
 
@@ -288,7 +288,7 @@ std::vector<std::uint8_t> encode(const MsgHeader& h, std::string_view text,
         if (item.substr(0, 5) != "AREA:") out.push_back(Soh);
         appendLine(out, item);
     }
-    out.insert(out.end(), text.begin(), text.end());
+    bytes::appendBytes(out, text);
     out.push_back(0);
     return out;
 }
