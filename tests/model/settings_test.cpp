@@ -51,6 +51,7 @@ TEST(NodeList, NewestDefinitionWinsAndIndexesFollowChanges) {
     NodeList nodes;
     NodeDef& older = addNode(nodes, A(2, 240, 5), "older");
     NodeDef& other = addNode(nodes, A(2, 240, 7), "other");
+    EXPECT_EQ(nodes.findNode(A(2, 240, 5)), &older);   // asked again right after a change
     NodeDef& newer = addNode(nodes, A(2, 240, 5), "newer");
     EXPECT_EQ(nodes.findNode(A(2, 240, 5)), &newer);
     EXPECT_EQ(nodes.findNode(A(2, 240, 5, 1)), nullptr);
