@@ -37,8 +37,8 @@ int compareNoCase(std::string_view a, std::string_view b) {
 }
 
 std::string toUpper(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) c = upperAscii(c);
+    std::string result;
+    assignUpper(result, text);
     return result;
 }
 

@@ -76,40 +76,45 @@ void writeFiles(const MailSystem& system, const std::map<std::string, std::strin
     system.writeFiles(files, {"netmail", "msgbase"});
 }
 
-// The same hub with crashmail as its tosser.
-const std::map<std::string, std::string> crashmailHubFiles = [] {
+// The same hub with another tosser: its setting first in KELDRUN.CFG, its
+// file (named stem + extension) and that file's backup instead of SQUISH.CFG.
+std::map<std::string, std::string> hubWithTosser(const std::string& setting,
+                                                 const std::string& stem,
+                                                 const std::string& extension,
+                                                 const std::string& contents,
+                                                 const std::string& comment) {
     std::map<std::string, std::string> files = hubFiles;
     files.erase("SQUISH.CFG");
     files.erase("SQUISH.OLD");
-    files["KELDRUN.CFG"] = crlf("CRASHMAILCFG crashmail.prefs\n") + files["KELDRUN.CFG"];
-    files["crashmail.prefs"] = "AKA 2:240/1.0\n"
-                               "NODE 2:240/5.0 \"\" \"\"\n"
-                               "NODE 2:240/10.0 \"\" \"\"\n"
-                               "NODE 2:240/11.0 \"\" \"\"\n\n"
-                               "NETMAIL \"NETMAIL\" 2:240/1.0 MSG \"/m/netmail\"\n\n"
-                               "AREA \"OS2.GER\" 2:240/1.0 MSG \"/m/os2ger\"\n"
-                               "EXPORT %2:240/5.0\n\n"
-                               "AREA \"LINUX.GER\" 2:240/1.0 MSG \"/m/linuxger\"\n"
-                               "EXPORT %2:240/5.0 2:240/10.0\n";
-    files["crashmail.OLD"] = "; crashmail.prefs as it was before\n";
+    files["KELDRUN.CFG"] = crlf(setting + " " + stem + extension + "\n") + files["KELDRUN.CFG"];
+    files[stem + extension] = contents;
+    files[stem + ".OLD"] = comment + " " + stem + extension + " as it was before\n";
     return files;
-}();
+}
 
-// The same hub with hpt as its tosser, its lock file named.
-const std::map<std::string, std::string> huskyHubFiles = [] {
-    std::map<std::string, std::string> files = hubFiles;
-    files.erase("SQUISH.CFG");
-    files.erase("SQUISH.OLD");
-    files["KELDRUN.CFG"] = crlf("FIDOCONFIG fidoconfig.cfg\n") + files["KELDRUN.CFG"];
-    files["fidoconfig.cfg"] = "Address 2:240/1\n"
-                              "LockFile hpt.lock\n"
-                              "Link A\nAka 2:240/5\nLink B\nAka 2:240/10\nLink C\nAka 2:240/11\n"
-                              "NetmailArea NETMAIL /m/netmail -b Msg\n"
-                              "EchoArea OS2.GER /m/os2ger -b Squish 2:240/5 -def\n"
-                              "EchoArea LINUX.GER /m/linuxger -b Squish 2:240/5 -def 2:240/10\n";
-    files["fidoconfig.OLD"] = "# fidoconfig.cfg as it was before\n";
-    return files;
-}();
+const std::map<std::string, std::string> crashmailHubFiles =
+    hubWithTosser("CRASHMAILCFG", "crashmail", ".prefs",
+                  "AKA 2:240/1.0\n"
+                  "NODE 2:240/5.0 \"\" \"\"\n"
+                  "NODE 2:240/10.0 \"\" \"\"\n"
+                  "NODE 2:240/11.0 \"\" \"\"\n\n"
+                  "NETMAIL \"NETMAIL\" 2:240/1.0 MSG \"/m/netmail\"\n\n"
+                  "AREA \"OS2.GER\" 2:240/1.0 MSG \"/m/os2ger\"\n"
+                  "EXPORT %2:240/5.0\n\n"
+                  "AREA \"LINUX.GER\" 2:240/1.0 MSG \"/m/linuxger\"\n"
+                  "EXPORT %2:240/5.0 2:240/10.0\n",
+                  ";");
+
+// hpt's lock file is named.
+const std::map<std::string, std::string> huskyHubFiles =
+    hubWithTosser("FIDOCONFIG", "fidoconfig", ".cfg",
+                  "Address 2:240/1\n"
+                  "LockFile hpt.lock\n"
+                  "Link A\nAka 2:240/5\nLink B\nAka 2:240/10\nLink C\nAka 2:240/11\n"
+                  "NetmailArea NETMAIL /m/netmail -b Msg\n"
+                  "EchoArea OS2.GER /m/os2ger -b Squish 2:240/5 -def\n"
+                  "EchoArea LINUX.GER /m/linuxger -b Squish 2:240/5 -def 2:240/10\n",
+                  "#");
 
 std::map<std::string, std::string> readFiles(const MailSystem& system,
                                              const std::map<std::string, std::string>& hub = hubFiles) {
