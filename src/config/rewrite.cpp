@@ -112,7 +112,7 @@ std::string comparableName(const std::string& name) {
 }  // namespace
 
 std::size_t RewriteSet::reserve(RewriteFile file) {
-    entries_.push_back(Entry{std::move(file), {}, nullptr, false});
+    entries_.push_back(Entry{std::move(file), {}, false, false});
     return entries_.size() - 1;
 }
 
@@ -122,9 +122,9 @@ bool RewriteSet::holds(const std::string& canonicalName) const {
     return false;
 }
 
-void RewriteSet::fill(std::size_t entry, std::string content, const std::string* oldContent) {
+void RewriteSet::fill(std::size_t entry, std::string content, bool sameAsRead) {
     entries_[entry].content = std::move(content);
-    entries_[entry].oldContent = oldContent;
+    entries_[entry].sameAsRead = sameAsRead;
     entries_[entry].filled = true;
 }
 
@@ -172,7 +172,7 @@ RewriteResult RewriteSet::commit(const std::string& journal) {
             // nothing when its text would not change anyway. When it would,
             // the other files must not change without it.
             if (!mayWrite(current)) {
-                if (entry.oldContent == nullptr || *entry.oldContent != entry.content) {
+                if (!entry.sameAsRead) {
                     output(LevelError,
                            catalogText(Text::FileWriteProtectedNotSaved, entry.file.name));
                     return RewriteFailed;
@@ -262,7 +262,9 @@ void IncludingRewrite::rewrite(const std::string& name, bool topLevel) {
     const std::size_t entry = set_.reserve(file);
     includes_.enter(canonical);
     bool same = false;
-    if (compareWholeFile(file.names.current, read->contents, same) != 0) {
+    // A file is rewritten once per run: its bytes are gone after that.
+    if (read->contentsReleased ||
+        compareWholeFile(file.names.current, read->contents, same) != 0) {
         output(LevelError, catalogText(Text::CannotOpenFile, name));
         failed_ = true;
     } else if (!same) {
@@ -283,7 +285,9 @@ void IncludingRewrite::rewrite(const std::string& name, bool topLevel) {
     fileEnd(out);
     if (topLevel) appendix(out);
     open_.pop_back();
-    set_.fill(entry, out.release(), &old);
+    const bool sameAsRead = out.text() == old;
+    set_.fill(entry, out.release(), sameAsRead);
+    files_.releaseContents(name);
     includes_.leave(canonical);
 }
 

@@ -117,10 +117,9 @@ public:
     // named in the order they took their places: a file before the files it
     // includes); a place never filled writes nothing.
     std::size_t reserve(RewriteFile file);
-    // The new text; oldContent is what the file holds now, when it was read
-    // (to see whether a file that may not be written would change at all); it
-    // must live until the commit.
-    void fill(std::size_t entry, std::string content, const std::string* oldContent = nullptr);
+    // The new text; sameAsRead when it is exactly what the run read from the
+    // file (a file that may not be written is then left alone, no failure).
+    void fill(std::size_t entry, std::string content, bool sameAsRead = false);
     void add(RewriteFile file, std::string content) { fill(reserve(std::move(file)), std::move(content)); }
     // Names every file and replaces them all as one (ReplaceBatch, with the
     // journal named when one is given): every temporary file is written and
@@ -140,7 +139,7 @@ private:
     struct Entry {
         RewriteFile file;
         std::string content;
-        const std::string* oldContent = nullptr;
+        bool sameAsRead = false;
         bool filled = false;
     };
     void pickNames();

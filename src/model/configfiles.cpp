@@ -17,4 +17,12 @@ const ConfigFileRead* ConfigFiles::find(std::string_view name) const {
     return found == byName_.end() ? nullptr : &read_[found->second];
 }
 
+void ConfigFiles::releaseContents(std::string_view name) {
+    const auto found = byName_.find(name);
+    if (found == byName_.end()) return;
+    ConfigFileRead& file = read_[found->second];
+    std::string().swap(file.contents);
+    file.contentsReleased = true;
+}
+
 }  // namespace keldrun

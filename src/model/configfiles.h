@@ -11,8 +11,8 @@
 //
 // The readers call read() for every file they read; the bytes are kept for the
 // files that a writer rewrites line by line (the main configuration file,
-// SQUISH.CFG and the files they include), only the name for the others (the
-// old areas file, the uplinks' area lists).
+// SQUISH.CFG and the files they include), until the writer is done with them,
+// only the name for the others (the old areas file, the uplinks' area lists).
 #pragma once
 
 #include <map>
@@ -26,6 +26,7 @@ struct ConfigFileRead {
     std::string name;          // as configured or named by an INCLUDE line
     std::string contents;      // the bytes read, when kept
     bool contentsKept = false;
+    bool contentsReleased = false;   // kept, then given up after the rewrite
 };
 
 class ConfigFiles {
@@ -34,6 +35,10 @@ public:
     // The file read under this name, or nullptr when the run did not read it.
     const ConfigFileRead* find(std::string_view name) const;
     const std::vector<ConfigFileRead>& filesRead() const { return read_; }
+    // Gives up the bytes kept of a file once its rewrite has made the new
+    // text (a file is rewritten once per run): the old texts of a large hub
+    // are megabytes, and the next file's new text takes their place.
+    void releaseContents(std::string_view name);
 
     // Names the rewrites of this run picked for temporary and backup files.
     void useName(std::string path) { used_.push_back(std::move(path)); }
