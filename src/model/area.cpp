@@ -375,16 +375,6 @@ AreaList::LinkIndex& AreaList::linkIndex() const {
 }
 
 std::vector<AreaDef*> AreaList::areasLinkedTo(const NetAddress& address) const {
-    // A few lists by node cost less as walks of the list than the index of
-    // every link: a scan that answers a handful of %QUERY builds none.
-    const bool indexValid = links_ && links_->additions == AddressList::additionCount();
-    if (!indexValid && walksByNode_ < walksBeforeLinkIndex) {
-        ++walksByNode_;
-        std::vector<AreaDef*> result;
-        for (const auto& [key, area] : areas_)
-            if (area->links.findAddress(address) != nullptr) result.push_back(area.get());
-        return result;
-    }
     const LinkIndex& index = linkIndex();
     std::vector<std::uint32_t> positions;
     if (const std::uint32_t node = index.nodes.find(address); node != LinkIndex::Nodes::none)

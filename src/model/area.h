@@ -6,10 +6,9 @@
 // owns. A listed area's tag is changed only through extract and insertArea.
 // The same holds for its path once paths have been looked up (pathTaken,
 // highestNumberAfter): their index is kept up to date on insert and removal.
-// The areas of one node (areasLinkedTo) come from walks of the list for the
-// first few lookups, then from an index of every area's links, built anew
-// after an area joined or left the list or a link was added that nobody told
-// it of (noteLink).
+// The areas of one node (areasLinkedTo) come from an index of every area's
+// links, built on the first lookup and built anew after an area joined or
+// left the list or a link was added that nobody told it of (noteLink).
 #pragma once
 
 #include <cstdint>
@@ -179,8 +178,6 @@ public:
     // has left during the run may still be among them: callers check the
     // link, as they would on every area.
     std::vector<AreaDef*> areasLinkedTo(const NetAddress& address) const;
-    // The lookups answered by walking the list before the index is built.
-    static constexpr std::size_t walksBeforeLinkIndex = 8;
     // Called right after a link of address was added to the listed area
     // (AddressList::insertSorted returned 0): keeps the index without
     // building it anew. The index is a cache beside the links, so a reader
@@ -285,7 +282,6 @@ private:
     mutable std::unique_ptr<LinkIndex> links_;
     mutable std::unique_ptr<TagIndex> tags_;
     mutable std::size_t searches_ = 0;   // lookups the tree answered
-    mutable std::size_t walksByNode_ = 0;   // areasLinkedTo answered by walking
     mutable Hint hint_;
 };
 

@@ -250,11 +250,8 @@ TEST(AreaList, AreasLinkedToFollowEveryChangeOfTheRun) {
         area->links.insertSorted(other, Active);
         if (tag[0] == 'D' || tag[0] == 'H') area->links.insertSorted(node, Active);
     }
-    // The first lookups walk the list; these use them up, so that each step
-    // changes the list after the index was built by the lookup before it.
-    // The lookups must then agree with a walk, in tag order.
-    for (std::size_t i = 0; i < AreaList::walksBeforeLinkIndex; ++i)
-        EXPECT_EQ(linkedByIndex(list, node), linkedByWalk(list, node));
+    // Each step changes the list after the index was built by the lookup
+    // before it; the lookups must then agree with a walk, in tag order.
     const std::vector<std::pair<const char*, std::function<void()>>> steps = {
         {"built from the links read", [] {}},
         {"a told link before the others",
