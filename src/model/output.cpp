@@ -123,7 +123,9 @@ void flushOutput() {
 int openLog(const std::string& name) {
     OutputState& s = state();
     if (!s.log) {
-        s.log = std::fopen(resolveExistingPath(name).c_str(), "ab");
+        // "e": closed on exec, so that a rescan command started during the
+        // run does not hold the log open behind it.
+        s.log = std::fopen(resolveExistingPath(name).c_str(), "abe");
         if (s.log) std::setvbuf(s.log, nullptr, _IOFBF, std::size_t(1) << 16);
     }
     s.logOpenAttempted = true;

@@ -215,6 +215,20 @@ TEST(AreaCommands, ATagFullOfShellSyntaxReachesTheRescanCommandUnchanged) {
     for (const char* mark : {"pwned1", "pwned2", "pwned3"}) EXPECT_FALSE(system.exists(mark));
 }
 
+// A rescan command may run for long (a tosser scanning a base): it must not
+// hold the run's log, its locks or its files open behind it.
+TEST(AreaCommands, TheRescanCommandHoldsNoFileOfTheRun) {
+    MailSystem system;
+    writeHub(system);
+    system.writeFile("rescan.sh", "ls -l /proc/$$/fd >rescan.fds\n");
+    const RunResult r = system.run({"RESCAN", "OS2.GER", "10"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const std::string fds = system.readFile("rescan.fds");
+    ASSERT_FALSE(fds.empty());
+    for (const char* name : {"KELDRUN.LOG", ".CFG", ".lck", ".LCK", "msgbase", "netmail"})
+        EXPECT_EQ(fds.find(name), std::string::npos) << name << "\n" << fds;
+}
+
 TEST(AreaCommands, CreateWritesBothFilesAndMakesTheBase) {
     MailSystem system;
     writeHub(system);
