@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Times whole runs of keldrun on synthetic hubs with hyperfine.
 
-    bench/bench.py [--build build] [--small] [--only main,scaling,peer,lists,husky]
-                   [--runs N] [--results DIR] [--work DIR] [--husky DIR]
+    bench/bench.py [--build build] [--small] [--only main,scaling,peer,lists,husky,paired]
+                   [--runs N] [--results DIR] [--work DIR] [--husky DIR] [--against FILE]
 
 Every timed command starts on a fresh copy of its system (hyperfine
 --prepare; at full size written to disk by sync before the run), and every
@@ -43,6 +43,15 @@ husky    the peer mix again with 50 requests (hpt afix waits about a second for
          taken from BUILD/husky/bin (the HuskyBuild test builds it there) or
          --husky DIR. Not among the default parts.
 
+paired   the main part's SCAN by this build's keldrun and by another binary
+         (--against FILE, say one built from an earlier commit), in turns on
+         fresh copies of the hub, --runs times each (default 30): the medians
+         of wall and processor time (wait4), and the medians of the
+         differences run by run. A machine whose speed drifts within minutes
+         hides a change of a few milliseconds between two hyperfine runs;
+         differences of neighbouring runs show it. Not among the default
+         parts.
+
 --small runs every part at a tiny size with three runs per command, for the
 smoke test. The script exits 1 when a run fails, a file is not rewritten or the
 links differ. hyperfine's JSON and Markdown exports go to --results
@@ -54,9 +63,11 @@ import json
 import os
 import shlex
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -91,6 +102,7 @@ class Bench:
         self.husky = HUSKY_SMALL if args.small else HUSKY
         self.size = SMALL if args.small else FULL
         self.runs = args.runs or (3 if args.small else None)
+        self.against = os.path.abspath(args.against) if args.against else None
         self.sync = "" if args.small else " && sync"
         self.work = args.work
         self.results = args.results
@@ -440,6 +452,44 @@ class Bench:
             previous = (scan, cpu)
         print()
 
+    def timed_scan(self, binary, run, prepare):
+        """One SCAN by binary on a fresh copy: (wall, user + system) seconds."""
+        subprocess.run(prepare, shell=True, check=True)
+        start = time.perf_counter()
+        process = subprocess.Popen([binary, "SCAN"], cwd=run, env=dict(os.environ, TMPDIR=self.lock),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(process.pid, 0)
+        wall = time.perf_counter() - start
+        if os.waitstatus_to_exitcode(status) != 16:
+            raise Failure("%s SCAN ended with %d, not 16" % (binary, os.waitstatus_to_exitcode(status)))
+        return wall, usage.ru_utime + usage.ru_stime
+
+    def paired_part(self):
+        if not self.against:
+            raise Failure("paired needs --against FILE, the binary to compare with")
+        orig = self.generate("main", self.size["areas"], areasbbs=True)
+        run, prepare = self.fresh(orig)
+        binaries = [("this build", self.keldrun), ("against", self.against)]
+        times = {label: [] for label, _ in binaries}
+        for turn in range(self.runs or 30):
+            # Each goes first in every other turn: neither always finds the
+            # machine as the other left it.
+            for label, binary in binaries if turn % 2 == 0 else binaries[::-1]:
+                times[label].append(self.timed_scan(binary, run, prepare))
+        print("Paired: SCAN of %d requests at %d areas, %d turns, this build (%s) against %s" % (
+            self.size["requests"], self.size["areas"], len(times["this build"]), self.keldrun,
+            self.against))
+        print("%-12s %12s %12s" % ("", "wall", "cpu"))
+        for label, _ in binaries:
+            print("%-12s %10.1fms %10.1fms" % (
+                label, 1000 * statistics.median(t[0] for t in times[label]),
+                1000 * statistics.median(t[1] for t in times[label])))
+        pairs = list(zip(times["this build"], times["against"]))
+        print("%-12s %+10.1fms %+10.1fms  (median of the differences, this build - against)" % (
+            "difference", 1000 * statistics.median(a[0] - b[0] for a, b in pairs),
+            1000 * statistics.median(a[1] - b[1] for a, b in pairs)))
+        print()
+
     def print_plan(self):
         print("same-I/O floor: %d reply files, %d requests read and deleted, %d rescan starts"
               % self.planned)
@@ -465,6 +515,7 @@ def main():
     parser.add_argument("--husky", help="folder of hpt (default: BUILD/husky/bin)")
     parser.add_argument("--results", default=os.path.join(HERE, "results"))
     parser.add_argument("--work", help="folder for the systems (default: a new temporary one, removed)")
+    parser.add_argument("--against", help="the binary the paired part compares this build with")
     args = parser.parse_args()
     for tool in ("hyperfine", "/usr/bin/time"):
         if not shutil.which(tool):
@@ -479,7 +530,7 @@ def main():
         parts = {"main": bench.main_part, "scaling": bench.scaling_part, "peer": bench.peer_part,
                  "lists": lambda: bench.peer_part("lists", "list", LISTS["links"],
                                                   LISTS["requests"]),
-                 "husky": bench.husky_part}
+                 "husky": bench.husky_part, "paired": bench.paired_part}
         for part in args.only.split(","):
             parts[part]()
     except (Failure, subprocess.CalledProcessError) as failure:
