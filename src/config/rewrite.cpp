@@ -88,9 +88,7 @@ void RewriteText::write(std::string_view text) {
 }
 
 void RewriteText::line(std::string_view text) {
-    endOpenLine();
-    text_.append(text);
-    text_.append(lineEnd_);
+    lineFrom([text](std::string& line) { line.append(text); });
 }
 
 void RewriteText::comment(const PhysicalLine& line) {

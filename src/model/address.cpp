@@ -189,10 +189,6 @@ char* putPart(char* p, std::int32_t part) {
     return std::to_chars(p, p + 10, value).ptr;
 }
 
-}  // namespace
-
-namespace {
-
 // The longest address text: four parts of ten digits and three separators.
 constexpr std::size_t MaxAddressText = 43;
 

@@ -350,6 +350,8 @@ AreaList::LinkIndex& AreaList::linkIndex() const {
     // per node that grows.
     std::vector<std::uint32_t> nodeOf;
     nodeOf.reserve(linkCount);
+    // Each area's link count, for the second pass: it then touches the flat
+    // arrays alone, not every area once more.
     std::vector<std::uint32_t> linksOf(index.areas.size());
     std::vector<std::uint32_t> count;
     for (std::size_t position = 0; position < index.areas.size(); ++position) {

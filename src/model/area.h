@@ -2,8 +2,10 @@
 //
 // AreaDef is one echo, net, bad or dupe area as the configuration files describe
 // it. The area list is ordered by tag (case-insensitive) and holds each tag once;
-// lookups by tag go through an index of the tags once the list is large. Removing an area releases it with everything it
-// owns. A listed area's tag is changed only through extract and insertArea.
+// lookups by tag step on from the last place, else search the tree, or an
+// index of the tags once such searches have become many. Removing an area
+// releases it with everything it owns. A listed area's tag is changed only
+// through extract and insertArea.
 // The same holds for its path once paths have been looked up (pathTaken,
 // highestNumberAfter): their index is kept up to date on insert and removal.
 // The areas of one node (areasLinkedTo) come from an index of every area's
