@@ -6,6 +6,10 @@
 // where there were 512), and large texts come from the heap too, where a freed
 // one is reused, rather than from mappings of their own that every new text
 // faults in again. Only pages touched count against the process's memory.
+// The heap's records start at the first large page: the small pages before
+// it, and that first large page itself, which malloc touched before it could
+// be marked, would otherwise be some 700 faults of 4 KB each, and on such a
+// machine every small page the run works in also costs it user time.
 #include "platform/memory.h"
 
 #include <malloc.h>
@@ -16,6 +20,19 @@
 #include <cstdlib>
 
 namespace keldrun {
+
+namespace {
+
+// The start of the heap that is never used (see prepareHeap).
+void* skipped = nullptr;
+
+#ifdef MADV_COLLAPSE
+constexpr int collapse = MADV_COLLAPSE;
+#else
+constexpr int collapse = 25;   // Linux 6.1; older kernels refuse it
+#endif
+
+}  // namespace
 
 void prepareHeap() {
     constexpr std::size_t largePage = std::size_t(2) << 20;
@@ -30,15 +47,35 @@ void prepareHeap() {
     // A block that does not fit the heap as it stands makes malloc take its
     // large step now, so that the step can be marked.
     // (Through a volatile pointer: the compiler may drop a malloc that is
-    // freed at once.)
+    // freed again.)
     void* volatile block = std::malloc(largePage);
-    std::free(block);
     auto* after = static_cast<char*>(::sbrk(0));
-    if (before == reinterpret_cast<char*>(-1) || after <= before) return;
-    const auto first = (reinterpret_cast<std::uintptr_t>(before) + largePage - 1) & ~(largePage - 1);
-    const auto end = reinterpret_cast<std::uintptr_t>(after);
-    if (end > first)
-        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    if (block == nullptr || before == reinterpret_cast<char*>(-1) || after <= before) {
+        std::free(block);
+        return;
+    }
+    auto* first = reinterpret_cast<char*>(
+        (reinterpret_cast<std::uintptr_t>(before) + largePage - 1) & ~(largePage - 1));
+    if (after <= first + largePage) {
+        std::free(block);
+        return;
+    }
+    ::madvise(first, static_cast<std::size_t>(after - first), MADV_HUGEPAGE);
+    // The block stays, cut back to end where the first large page begins, so
+    // that the heap goes on from there: the small pages before it, a fault
+    // each, are never touched.
+    auto* start = static_cast<char*>(block);
+    constexpr std::size_t header = 2 * sizeof(std::size_t);   // malloc's, before a block
+    const auto chunk = static_cast<std::size_t>(first - (start - header));
+    if (first > start && chunk >= 4 * header) {
+        void* cut = std::realloc(block, chunk - header / 2);
+        skipped = cut != nullptr ? cut : block;
+    } else {
+        std::free(block);
+    }
+    // malloc wrote its bookkeeping into the first large page before it was
+    // marked, which made that page small; it is made one large page now.
+    ::madvise(first, largePage, collapse);
 }
 
 }  // namespace keldrun
