@@ -88,11 +88,21 @@ void appendOpenAreas(const Settings& settings, Reply& reply, const NodeDef& requ
     // The areas %QUERY lists come in the walk's order: only they are skipped.
     const std::vector<const AreaDef*> queried =
         unlinkedOnly ? queriedAreas(settings, requester) : std::vector<const AreaDef*>{};
+    // Once the index of the links stands (a %QUERY built it), the areas the
+    // requester may be linked to come from it, also in the walk's order, and
+    // only their links are searched for the mark: not those of every area.
+    const bool fromIndex = settings.areas.linksIndexed();
+    const std::vector<AreaDef*> linked = fromIndex
+                                             ? settings.areas.areasLinkedTo(requester.address)
+                                             : std::vector<AreaDef*>{};
     std::size_t next = 0;
+    std::size_t nextLinked = 0;
     unsigned count = 0;
     for (const AreaDef& area : settings.areas) {
         const bool isQueriedArea = next < queried.size() && queried[next] == &area;
         if (isQueriedArea) ++next;
+        const bool mayBeLinked = nextLinked < linked.size() && linked[nextLinked] == &area;
+        if (mayBeLinked) ++nextLinked;
         if (!isListedEchoArea(area)) continue;
         const bool byGroup =
             groupMatch(settings, requester, area.group) != 0 && requester.level >= area.level;
@@ -100,7 +110,9 @@ void appendOpenAreas(const Settings& settings, Reply& reply, const NodeDef& requ
             nodeSeesV && isAreaFlagOn(area.flags, 'V', settings.defaultAreaFlags);
         if (!byGroup && !byVisibility) continue;
         if (unlinkedOnly && isQueriedArea) continue;
-        appendAreaLine(text, linkMark(area, requester.address), area, area.group);
+        const char mark =
+            fromIndex && !mayBeLinked ? ' ' : linkMark(area, requester.address);
+        appendAreaLine(text, mark, area, area.group);
         ++count;
     }
     // The legend follows the count line directly here.

@@ -402,11 +402,14 @@ std::string formatAddressList(const AddressList& list, const AddressListForm& fo
 }
 
 void appendAddressList(std::string& text, const AddressList& list, const AddressListForm& form) {
-    // The list is written in place behind the text, room for the longest
-    // entries made first: an area line has some twenty links.
-    const std::size_t start = text.size();
-    text.resize(start + list.size() * (form.prefix.size() + MaxAddressText + 1));
-    char* const begin = text.data() + start;
+    // The entries are written into room for the longest entries, then
+    // appended as one block. The room is kept from list to list: made anew
+    // behind the text it would first be filled with zeros, some twenty
+    // longest addresses for each of a hub's area lines.
+    static std::string room;
+    const std::size_t needed = list.size() * (form.prefix.size() + MaxAddressText + 1);
+    if (room.size() < needed) room.resize(needed);
+    char* const begin = room.data();
     char* p = begin;
     const NetAddress* previous = form.start;
     for (const AreaLink& link : list) {
@@ -420,7 +423,7 @@ void appendAddressList(std::string& text, const AddressList& list, const Address
         previous = &link.address;
         if (form.lastWritten) *form.lastWritten = link.address;
     }
-    text.resize(start + static_cast<std::size_t>(p - begin));
+    text.append(begin, static_cast<std::size_t>(p - begin));
 }
 
 }  // namespace keldrun

@@ -335,7 +335,7 @@ std::uint32_t AreaList::LinkIndex::Nodes::find(const NetAddress& address) const 
 }
 
 AreaList::LinkIndex& AreaList::linkIndex() const {
-    if (links_ && links_->additions == AddressList::additionCount()) return *links_;
+    if (linksIndexed()) return *links_;
     links_ = std::make_unique<LinkIndex>();
     LinkIndex& index = *links_;
     index.additions = AddressList::additionCount();

@@ -180,6 +180,12 @@ public:
     // has left during the run may still be among them: callers check the
     // link, as they would on every area.
     std::vector<AreaDef*> areasLinkedTo(const NetAddress& address) const;
+    // Whether areasLinkedTo answers from the index as it stands, without
+    // building it (anew): a list that would otherwise look into every area's
+    // links asks this first.
+    bool linksIndexed() const {
+        return links_ && links_->additions == AddressList::additionCount();
+    }
     // Called right after a link of address was added to the listed area
     // (AddressList::insertSorted returned 0): keeps the index without
     // building it anew. The index is a cache beside the links, so a reader

@@ -85,6 +85,21 @@ TEST(RequestCommands, KeywordsAreKnownOverTheirOwnLengthInAnyCase) {
     });
 }
 
+// After a %QUERY the marks of a %LIST come from the index of the links that
+// the query built: a link made or dropped in between must show as it stands.
+TEST(RequestCommands, AListAfterAQueryMarksTheLinksAsTheyStandThen) {
+    MailSystem system;
+    writeRobotHub(system);
+    const Outcome o = ask(system, dora, "%QUERY\n+LINUX.GER\n-OS2.GER\n%LIST\n");
+    EXPECT_EQ(o.run.exitCode, 16) << o.run.out;
+    const std::string list = "Node 2:240/10\r\r"
+                             "~FIDO.GER             [B] \"Fido-Technik\"\r"
+                             "*LINUX.GER            [A] \"Linux deutsch\"\r"
+                             " OS2.GER              [A] \"OS/2 deutsch\"\r"
+                             "3 Areas bearbeitet" + legend + "\r";
+    EXPECT_TRUE(o.reply.ends_with(echoed("%LIST") + list + "\r")) << o.reply;
+}
+
 TEST(RequestCommands, ConnectAndDisconnectFollowTheAccessCode) {
     expectAnswers({
         // connect and disconnect: prefix, bare tag, case of the tag
