@@ -353,6 +353,11 @@ TEST(RewriteFilesRun, TossersChangeDuringTheRunIsNeverOverwritten) {
              s.writeFile("echo.inc", replaced(s.readFile("echo.inc"), "2:240/5", "2:240/5 10"));
          },
          6, "Fehler: Datei wurde seit dem Lesen geändert, nichts gesichert, echo.inc\n"},
+        {"moves a link to another node in the included file, keeping its length",
+         [](const MailSystem& s) {
+             s.writeFile("echo.inc", replaced(s.readFile("echo.inc"), "2:240/5", "2:240/6"));
+         },
+         6, "Fehler: Datei wurde seit dem Lesen geändert, nichts gesichert, echo.inc\n"},
         {"writes SQUISH.CFG anew with the same bytes",
          [](const MailSystem& s) {
              s.writeFile("SQUISH.new", s.readFile("SQUISH.CFG"));
