@@ -6,10 +6,10 @@
 // where there were 512), and large texts come from the heap too, where a freed
 // one is reused, rather than from mappings of their own that every new text
 // faults in again. Only pages touched count against the process's memory.
-// The heap's records start at the first large page: the small pages before
-// it, and that first large page itself, which malloc touched before it could
-// be marked, would otherwise be some 700 faults of 4 KB each, and on such a
-// machine every small page the run works in also costs it user time.
+// The records start at the first large page of the step: the small pages
+// before it, and that first large page itself, which malloc touched before it
+// could be marked, were some 700 faults of 4 KB each, and a run whose records
+// lay there also took longer to work on them.
 #include "platform/memory.h"
 
 #include <malloc.h>
