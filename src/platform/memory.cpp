@@ -50,16 +50,15 @@ void prepareHeap() {
     // freed again.)
     void* volatile block = std::malloc(largePage);
     auto* after = static_cast<char*>(::sbrk(0));
-    if (block == nullptr || before == reinterpret_cast<char*>(-1) || after <= before) {
+    const auto firstAt =
+        (reinterpret_cast<std::uintptr_t>(before) + largePage - 1) & ~(largePage - 1);
+    // No step taken (another allocator, no sbrk), or none beyond one large page.
+    if (block == nullptr || before == reinterpret_cast<char*>(-1) ||
+        reinterpret_cast<std::uintptr_t>(after) <= firstAt + largePage) {
         std::free(block);
         return;
     }
-    auto* first = reinterpret_cast<char*>(
-        (reinterpret_cast<std::uintptr_t>(before) + largePage - 1) & ~(largePage - 1));
-    if (after <= first + largePage) {
-        std::free(block);
-        return;
-    }
+    auto* first = reinterpret_cast<char*>(firstAt);
     ::madvise(first, static_cast<std::size_t>(after - first), MADV_HUGEPAGE);
     // The block stays, cut back to end where the first large page begins, so
     // that the heap goes on from there: the small pages before it, a fault
