@@ -160,6 +160,11 @@ std::unique_ptr<AreaDef> readAreaLine(ReadingPlace& place, std::string_view argu
             area->tag = std::string(word);
             return;
         }
+        // A link written as a plain address has nothing to upper-case.
+        if (wordNumber > 2 && running.zoned && readPlainAddress(word, running.address)) {
+            links.push_back(AreaLink{running.address, Passive});
+            return;
+        }
         assignUpper(upper, word);
         if (wordNumber == 2) {
             area->group = upper[0];

@@ -109,12 +109,31 @@ void SquishReader::readAreaLine(std::string_view arguments, std::uint32_t kind) 
     std::vector<AreaLink> links;
     links.reserve(arguments.size() / 8);   // a word of a link takes some 8 characters
     int wordNumber = 0;
-    forEachWord(arguments, [&](std::string_view word) {
+    const char* p = arguments.data();
+    const char* const end = p + arguments.size();
+    for (;;) {
+        while (p != end && isConfigBlank(*p)) ++p;
+        if (p == end) break;
         ++wordNumber;
+        // Nearly every word of a hub's line is a link written as a plain
+        // address: it is read where it starts, in one pass over its bytes.
+        if (wordNumber > 2 && running.zoned) {
+            NetAddress address = running.address;
+            const char* const stop = readPlainAddressPrefix(p, end, address);
+            if (stop != nullptr && (stop == end || isConfigBlank(*stop))) {
+                running.address = address;
+                links.push_back(AreaLink{address, Active});
+                p = stop;
+                continue;
+            }
+        }
+        const char* const start = p;
+        while (p != end && !isConfigBlank(*p)) ++p;
+        const std::string_view word(start, static_cast<std::size_t>(p - start));
         if (wordNumber == 1) area->tag = std::string(word);
         else if (wordNumber == 2) area->path = squishPath(word);
         else readOption(*area, word, running, links);
-    });
+    }
     area->links.insertAll(std::move(links), true);
     mergeTosserArea(place_, std::move(area));
 }

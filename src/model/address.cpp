@@ -47,12 +47,10 @@ void parseAddress(std::string_view text, NetAddress& target) {
     if (rest.empty() || rest.front() != '.') target.node = readPart(rest);
 }
 
-bool readPlainAddress(std::string_view text, NetAddress& target) {
+const char* readPlainAddressPrefix(const char* p, const char* const end, NetAddress& target) {
     // Each part holds 1 to 9 digits, so none can leave the 32-bit range; the
     // separators come as zone ':', net '/', point '.', in that order and each
     // at most once. Anything else takes the general way.
-    const char* p = text.data();
-    const char* const end = p + text.size();
     auto number = [&p, end](std::int32_t& value) {
         const char* const start = p;
         std::uint32_t digits = 0;
@@ -67,24 +65,32 @@ bool readPlainAddress(std::string_view text, NetAddress& target) {
     };
     NetAddress address = target;
     std::int32_t value = 0;
-    if (!number(value)) return false;
+    if (!number(value)) return nullptr;
     if (p != end && *p == ':') {
         address.zone = value;
         ++p;
-        if (!number(value)) return false;
+        if (!number(value)) return nullptr;
     }
     if (p != end && *p == '/') {
         address.net = value;
         ++p;
-        if (!number(value)) return false;
+        if (!number(value)) return nullptr;
     }
     address.node = value;
     address.point = 0;
     if (p != end && *p == '.') {
         ++p;
-        if (!number(address.point)) return false;
+        if (!number(address.point)) return nullptr;
     }
-    if (p != end) return false;
+    target = address;
+    return p;
+}
+
+bool readPlainAddress(std::string_view text, NetAddress& target) {
+    const char* const end = text.data() + text.size();
+    NetAddress address = target;
+    const char* const stop = readPlainAddressPrefix(text.data(), end, address);
+    if (stop == nullptr || stop != end) return false;
     target = address;
     return true;
 }

@@ -42,6 +42,11 @@ bool addressFits(std::string_view text);
 // part short enough to fit. Reads the address as parseAddress would and
 // returns true; returns false, leaving target alone, for any other text.
 bool readPlainAddress(std::string_view text, NetAddress& target);
+// The same for the address that begins at p, for a reader that takes a line's
+// words itself: reads the plain address there on top of target and
+// returns where it stops (the text is that address when a blank or end
+// follows), or nullptr, leaving target alone, when none begins at p.
+const char* readPlainAddressPrefix(const char* p, const char* end, NetAddress& target);
 // An address as a node can really have: [zone:][net/]node[.point], each part
 // 1 to 5 digits up to 65535 (a mail header holds 16 bits of each), a zone only
 // before a net. Reads it on top of target as parseAddress would and returns
