@@ -64,6 +64,9 @@ TEST_F(SquishConfig, LinkStatesOfOneLine) {
         {"2:240/10 -x10", {{A(2, 240, 10), 5}}},
         {"-x2:240/10 10", {{A(2, 240, 10), 5}}},
         {"2:240/10 10", {{A(2, 240, 10), Active}}},
+        // Words that begin as a plain address and go on are read as words.
+        {"2:240/10 20x 30.1.2\t241/40", {{A(2, 240, 10), 1}, {A(2, 240, 20), 1},
+                                          {A(2, 240, 30, 1), 1}, {A(2, 241, 40), 1}}},
     };
     for (const Case& c : cases) {
         s = Settings{};
