@@ -304,14 +304,10 @@ std::size_t AreaList::LinkIndex::Hash::operator()(const NetAddress& a) const {
     return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
-std::uint32_t AreaList::LinkIndex::Nodes::add(const NetAddress& address, std::uint32_t next) {
-    if (2 * (used_ + 1) > slots_.size()) {
-        std::vector<Slot> old(slots_.size() * 2);
-        old.swap(slots_);
-        used_ = 0;
-        for (const Slot& slot : old)
-            if (slot.number != none) add(slot.address, slot.number);
-    }
+// The slot of address: found, or taken for it as number next. The caller
+// keeps at least half of the slots free.
+inline std::uint32_t AreaList::LinkIndex::Nodes::place(const NetAddress& address,
+                                                       std::uint32_t next) {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = Hash()(address) & mask;; at = (at + 1) & mask) {
         Slot& slot = slots_[at];
@@ -323,6 +319,21 @@ std::uint32_t AreaList::LinkIndex::Nodes::add(const NetAddress& address, std::ui
         }
         if (slot.address == address) return slot.number;
     }
+}
+
+// Apart from add, so that add, called for every link of the hub while the
+// index is built, is small enough to be written into that loop.
+void AreaList::LinkIndex::Nodes::grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    used_ = 0;
+    for (const Slot& slot : old)
+        if (slot.number != none) place(slot.address, slot.number);
+}
+
+std::uint32_t AreaList::LinkIndex::Nodes::add(const NetAddress& address, std::uint32_t next) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    return place(address, next);
 }
 
 std::uint32_t AreaList::LinkIndex::Nodes::find(const NetAddress& address) const {

@@ -227,6 +227,8 @@ private:
                 NetAddress address;
                 std::uint32_t number = none;
             };
+            std::uint32_t place(const NetAddress& address, std::uint32_t next);
+            void grow();
             std::vector<Slot> slots_ = std::vector<Slot>(1024);
             std::size_t used_ = 0;
         };
