@@ -350,36 +350,19 @@ void AddressList::mergeAscending(std::vector<AreaLink> entries) {
         entries_ = std::move(entries);
         return;
     }
-    // Both ascending: one pass. The new entries mostly come in a vector with
-    // room for the present ones too (a SQUISH.CFG line's links, merged into
-    // the few of the main file): they move to its end, and the merge writes
-    // from its start, never past the next new entry to be read.
-    const std::size_t presentCount = entries_.size();
-    const std::size_t newCount = entries.size();
-    std::vector<AreaLink> merged;
-    const AreaLink* next = nullptr;
-    if (entries.capacity() >= presentCount + newCount) {
-        entries.resize(presentCount + newCount);
-        std::copy_backward(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(newCount),
-                           entries.end());
-        merged = std::move(entries);
-        next = merged.data() + presentCount;
-    } else {
-        merged.resize(presentCount + newCount);
-        next = entries.data();
-    }
-    const AreaLink* const nextEnd = next + newCount;
+    // Both ascending: one pass, written in place behind each other.
+    std::vector<AreaLink> merged(entries_.size() + entries.size());
     AreaLink* out = merged.data();
     const AreaLink* present = entries_.data();
-    const AreaLink* const presentEnd = present + presentCount;
-    for (; next != nextEnd; ++next) {
-        while (present != presentEnd && present->address < next->address) *out++ = *present++;
-        if (present != presentEnd && present->address == next->address) continue;
-        *out++ = *next;
+    const AreaLink* const presentEnd = present + entries_.size();
+    for (const AreaLink& entry : entries) {
+        while (present != presentEnd && present->address < entry.address) *out++ = *present++;
+        if (present != presentEnd && present->address == entry.address) continue;
+        *out++ = entry;
     }
     out = std::copy(present, presentEnd, out);
     merged.resize(static_cast<std::size_t>(out - merged.data()));
-    additions += merged.size() - presentCount;
+    additions += merged.size() - entries_.size();
     entries_ = std::move(merged);
 }
 
