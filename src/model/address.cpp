@@ -87,6 +87,7 @@ const char* readPlainAddressPrefix(const char* p, const char* const end, NetAddr
 }
 
 bool readPlainAddress(std::string_view text, NetAddress& target) {
+    if (text.empty()) return false;   // an empty view may point nowhere
     const char* const end = text.data() + text.size();
     NetAddress address = target;
     const char* const stop = readPlainAddressPrefix(text.data(), end, address);
