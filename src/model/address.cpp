@@ -90,8 +90,8 @@ bool readPlainAddress(std::string_view text, NetAddress& target) {
     if (text.empty()) return false;   // an empty view may point nowhere
     const char* const end = text.data() + text.size();
     NetAddress address = target;
-    const char* const stop = readPlainAddressPrefix(text.data(), end, address);
-    if (stop == nullptr || stop != end) return false;
+    // end is no null pointer here, so a refused text never equals it.
+    if (readPlainAddressPrefix(text.data(), end, address) != end) return false;
     target = address;
     return true;
 }
