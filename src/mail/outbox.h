@@ -10,6 +10,7 @@
 //
 //   std::size_t first = mailOutbox().size();
 //   ... sendNetmailInParts(...) ...              // queues
+//   mailOutbox().spool();                        // while the write-back works
 //   // after the commit:
 //   int failed = mailOutbox().deliver();
 //   mailOutbox().delivered(first, mailOutbox().size());   // all of them written?
@@ -24,6 +25,7 @@
 
 #include <cstddef>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "msgbase/msgbase.h"
@@ -42,7 +44,18 @@ struct QueuedMail {
 
 class Outbox {
 public:
+    Outbox() = default;
+    Outbox(const Outbox&) = delete;
+    Outbox& operator=(const Outbox&) = delete;
+    ~Outbox();
+
     void queue(QueuedMail mail);
+    // Writes the files of the mails queued for *.MSG folders ahead, on a
+    // thread of its own, while the run goes on with its write-back: each
+    // under a temporary name (msgbase.h, spoolStoredMsg) that no tosser reads
+    // as a message, so that nothing reaches a node before deliver() names the
+    // files. Queuing another mail, deliver() and clear() wait for it first.
+    void spool();
     std::size_t size() const { return mails_.size(); }
     bool empty() const { return mails_.empty(); }
     const QueuedMail& operator[](std::size_t index) const { return mails_[index].mail; }
@@ -51,15 +64,21 @@ public:
     [[nodiscard]] int deliver();
     // Whether the mails first..end-1 were all written by deliver().
     bool delivered(std::size_t first, std::size_t end) const;
-    // Forgets every mail: the write-back failed, or a new run starts.
-    void clear() { mails_.clear(); }
+    // Forgets every mail (and the files written ahead for them): the
+    // write-back failed, or a new run starts.
+    void clear();
 
 private:
     struct Entry {
         QueuedMail mail;
         bool written = false;
+        std::string spooled;   // the file written ahead, when there is one
+        int spoolError = 0;
     };
+    // Waits for the files written ahead.
+    void finishSpool();
     std::vector<Entry> mails_;
+    std::thread spooler_;
 };
 
 // The program's one outbox.

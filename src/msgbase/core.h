@@ -49,6 +49,12 @@ public:
     virtual int write(const MsgHeader& header, std::string_view text,
                       std::string_view control, MsgError& error) = 0;
     virtual int writeHeader(const MsgHeader& header, MsgError& error) = 0;
+    // A new message written ahead (spoolStoredMsg); only a *.MSG create
+    // handle on the file's folder takes one.
+    virtual int writeSpooled(const std::string&, int, MsgError& error) {
+        error = MsgErrBadArgument;
+        return -1;
+    }
     // Releases the message; called once.
     virtual int close(MsgError& error) = 0;
 };

@@ -3,6 +3,8 @@
 // 238-byte layout).
 #include "msgbase/msgbase.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -317,6 +319,14 @@ int MsgMessage::write(const MsgHeader& header, std::string_view text, std::strin
     LibraryState& lib = *library_;
     return tracedCall(lib, "MsgWriteMsg", core_.get(), [&](MessageCore& core) {
         return core.write(header, text, control, lib.error);
+    });
+}
+
+int MsgMessage::writeSpooled(const std::string& file, int spoolError) {
+    if (!core_) ::unlink(file.c_str());
+    LibraryState& lib = *library_;
+    return tracedCall(lib, "MsgWriteMsg", core_.get(), [&](MessageCore& core) {
+        return core.writeSpooled(file, spoolError, lib.error);
     });
 }
 

@@ -278,6 +278,11 @@ public:
     // Rewrites only the header of an existing message (read-write or write
     // handle); the body stays byte for byte. 0 or -1.
     [[nodiscard]] int writeHeader(const MsgHeader& header);
+    // Writes a new message (create handle, once) from a file spooled into
+    // this *.MSG area's folder by spoolStoredMsg, with that call's result as
+    // spoolError: the file takes the message's number as write would give it.
+    // The spooled file is gone afterwards, whatever the result. 0 or -1.
+    [[nodiscard]] int writeSpooled(const std::string& file, int spoolError);
     // 0 or -1.
     [[nodiscard]] int close();
 
@@ -367,5 +372,18 @@ private:
 // The program's one library (opened in the run sequence, closed by the exit
 // path).
 MsgLibrary& msgLibrary();
+
+// Writing ahead. A new *.MSG message's file can be written while the run
+// still works, under a temporary name in its folder that no tosser reads as a
+// message ('.keldrun-PID-N.tmp'); MsgMessage::writeSpooled gives it its number
+// and name later, as write would. storedMsgFolder names the folder an area of
+// that path writes into (as openArea with mode finds it). spoolStoredMsg
+// touches no state of the library: it may run on a thread of its own. It
+// returns 0 or the system's error number; file names the temporary file once
+// it was created (also when writing it failed).
+std::string storedMsgFolder(const std::string& path, int mode);
+int spoolStoredMsg(const std::string& folder, const MsgHeader& header, std::string_view text,
+                   std::string_view control, std::uint16_t defaultZone, bool echoArea,
+                   std::string& file);
 
 }  // namespace keldrun

@@ -21,6 +21,7 @@
 #include "msgbase/storedmsg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include <fcntl.h>
 #include <map>
 #include <set>
+#include <signal.h>
 #include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +39,7 @@
 #include "msgbase/core.h"
 #include "platform/descriptor.h"
 #include "platform/files.h"
+#include "platform/replace.h"
 
 namespace keldrun {
 namespace storedmsg {
@@ -369,6 +372,7 @@ struct StoredMsgRun {
     std::uint32_t lowFrom = 0;
     bool lowTold = false;
     bool noneTold = false;
+    bool swept = false;   // files of killed runs removed (removeDeadSpool)
 };
 
 namespace {
@@ -390,6 +394,7 @@ public:
     int write(const MsgHeader& header, std::string_view text, std::string_view control,
               MsgError& error) override;
     int writeHeader(const MsgHeader& header, MsgError& error) override;
+    int writeSpooled(const std::string& file, int saved, MsgError& error) override;
     int close(MsgError& error) override;
 
 private:
@@ -403,6 +408,63 @@ private:
     storedmsg::Decoded decoded_;
 };
 
+// The process that wrote a temporary message file (".keldrun-PID-N.tmp"), or
+// 0 when the name is none of those.
+long spoolOwner(std::string_view name) {
+    constexpr std::string_view start = ".keldrun-", end = ".tmp";
+    if (name.size() <= start.size() + end.size() || !name.starts_with(start) ||
+        !name.ends_with(end))
+        return 0;
+    name = name.substr(start.size(), name.size() - start.size() - end.size());
+    const std::size_t dash = name.find('-');
+    auto digits = [](std::string_view part) {
+        return !part.empty() && part.size() <= 9 &&
+               std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dash == std::string_view::npos || !digits(name.substr(0, dash)) ||
+        !digits(name.substr(dash + 1)))
+        return 0;
+    return std::stol(std::string(name.substr(0, dash)));
+}
+
+// A run killed while its mail was being written ahead left its files behind:
+// they carry the number of a process that is gone, and go. A file of a
+// process still running (this one, or another's) stays.
+void removeDeadSpool(const std::string& folder) {
+    const std::vector<std::string> files =
+        findRegularFiles(folder, [](std::string_view name) { return spoolOwner(name) > 0; });
+    for (const std::string& file : files) {
+        const long owner = spoolOwner(std::string_view(file).substr(file.rfind('/') + 1));
+        if (owner == ::getpid() || ::kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH)
+            continue;
+        ::unlink(file.c_str());
+    }
+}
+
+// Writes content into a new file under a temporary name in folder (the name
+// goes into temp once the file exists). 0 or the system's error number; after
+// a failure a file that was created is still there, for the caller to remove
+// with the rest. Touches no state of the library but an atomic counter, so a
+// message can be written ahead on another thread.
+int writeTemporary(const std::string& folder, std::span<const std::uint8_t> content,
+                   std::string& temp) {
+    static std::atomic<unsigned> counter{0};
+    for (;;) {
+        std::string name = folder + "/" +
+                           format(".keldrun-%ld-%u.tmp", static_cast<long>(::getpid()), ++counter);
+        FileDescriptor fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!fd) {
+            // A file of an earlier process that had this process's number.
+            if (errno == EEXIST) continue;
+            return errno;
+        }
+        temp = std::move(name);
+        int saved = writeAllAt(fd.get(), content, 0);
+        if (const int closed = fd.close(); saved == 0) saved = closed;
+        return saved;
+    }
+}
+
 class StoredMsgArea : public AreaCore, public std::enable_shared_from_this<StoredMsgArea> {
 public:
     StoredMsgArea(std::string folder, bool echo, std::shared_ptr<LibraryState> library,
@@ -411,6 +473,10 @@ public:
           library_(std::move(library)), run_(std::move(run)) {}
 
     void scan() {
+        if (!run_->swept) {
+            run_->swept = true;
+            removeDeadSpool(folder_);
+        }
         files_.clear();
         for (const std::string& name : listFilesWithSuffix(folder_, ".msg")) {
             std::uint32_t n = numberOfName(name);
@@ -490,6 +556,7 @@ public:
     bool isClosed() const override { return closed_; }
 
     // --- for the messages
+    const std::string& folder() const { return folder_; }
     std::string pathOf(const std::string& name) const { return folder_ + "/" + name; }
     const std::string* nameOf(std::uint32_t number) const {
         auto it = files_.find(number);
@@ -505,15 +572,20 @@ public:
 
     // Stores a new message; its number, or 0 with error set.
     std::uint32_t store(const std::vector<std::uint8_t>& content, MsgError& error) {
-        static unsigned counter = 0;
-        std::string temp = pathOf(format(".keldrun-%ld-%u.tmp", static_cast<long>(::getpid()), ++counter));
-        FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!fd) {
-            error = errorFromErrno(errno);
+        std::string temp;
+        const int saved = writeTemporary(folder_, content, temp);
+        if (saved != 0 && temp.empty()) {
+            error = errorFromErrno(saved);
             return 0;
         }
-        int saved = writeAllAt(fd.get(), content, 0);
-        if (const int closed = fd.close(); saved == 0) saved = closed;
+        return publish(temp, saved, error);
+    }
+
+    // Gives a message file written under a temporary name in this folder its
+    // number: renamed to it, never over a file present. saved: the error of
+    // writing it (0: written). Its number, or 0 with error set; the temporary
+    // file is gone either way.
+    std::uint32_t publish(const std::string& temp, int saved, MsgError& error) {
         const bool ok = saved == 0;
         std::uint32_t number = 0;
         bool full = false;
@@ -737,6 +809,27 @@ int StoredMsgMessage::write(const MsgHeader& header, std::string_view text,
     return 0;
 }
 
+int StoredMsgMessage::writeSpooled(const std::string& file, int saved, MsgError& error) {
+    auto refuse = [&](MsgError why) {
+        ::unlink(file.c_str());
+        error = why;
+        return -1;
+    };
+    if (!usable(error)) return refuse(error);
+    if (mode_ != MsgCreate || written_) return refuse(MsgErrBadHandle);
+    // Renamed within its folder only: a file spooled elsewhere is no message
+    // of this area.
+    const std::size_t slash = file.rfind('/');
+    if (slash == std::string::npos || file.compare(0, slash, area_->folder()) != 0 ||
+        slash != area_->folder().size())
+        return refuse(MsgErrBadArgument);
+    std::uint32_t number = area_->publish(file, saved, error);
+    if (number == 0) return -1;
+    number_ = number;
+    written_ = true;
+    return 0;
+}
+
 int StoredMsgMessage::writeHeader(const MsgHeader& header, MsgError& error) {
     if (!usable(error)) return -1;
     if (mode_ != MsgReadWrite && mode_ != MsgWriteOnly) return error = MsgErrBadHandle, -1;
@@ -767,11 +860,23 @@ int StoredMsgMessage::close(MsgError&) {
 
 }  // namespace
 
+std::string storedMsgFolder(const std::string& path, int mode) {
+    std::string folder = mode == AreaCreateNamed ? path : resolveExistingPath(path);
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    return folder;
+}
+
+int spoolStoredMsg(const std::string& folder, const MsgHeader& header, std::string_view text,
+                   std::string_view control, std::uint16_t defaultZone, bool echoArea,
+                   std::string& file) {
+    return writeTemporary(folder, storedmsg::encode(header, text, control, defaultZone, echoArea),
+                          file);
+}
+
 std::shared_ptr<AreaCore> openStoredMsgArea(const std::string& path, int mode, int type,
                                             const std::shared_ptr<LibraryState>& library,
                                             MsgError& error) {
-    std::string folder = mode == AreaCreateNamed ? path : resolveExistingPath(path);
-    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    std::string folder = storedMsgFolder(path, mode);
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0) {
         if (errno != ENOENT || mode == AreaExisting) {

@@ -273,6 +273,56 @@ TEST_F(MailTest, AcrossZonesTheFileCarriesIntlAndEveryMailItsOwnSerial) {
     EXPECT_EQ(settings.serial, 2u);
 }
 
+TEST_F(MailTest, MailWrittenAheadIsNamedOnlyWhenDeliveredAndGoesWithTheOutbox) {
+    const std::string netmail = useNetmailFolder();
+    auto queueTwo = [&] {
+        settings.serial = 7;
+        MsgHeader header{};
+        header.dest = toHeaderAddress(addr("2:240/5"));
+        chooseSenderAddress(settings, header, nullptr);
+        std::unique_ptr<MsgArea> area = openNetmailArea(settings, run, "");
+        ASSERT_NE(area, nullptr);
+        sendNetmail(settings, run, *area, header, "eins\r");
+        sendNetmail(settings, run, *area, header, "zwei\r");
+        ASSERT_EQ(area->close(), 0);
+    };
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(netmail))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    queueTwo();
+    ASSERT_EQ(deliver(), 0);
+    const std::vector<StoredMail> plain = netmails();
+    for (const std::string& name : names()) std::filesystem::remove(netmail + "/" + name);
+    mailOutbox().clear();
+
+    queueTwo();
+    mailOutbox().spool();
+    for (const std::string& name : names()) EXPECT_NE(name.substr(name.size() - 4), ".msg");
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(deliver(), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Netmail gesendet: 2:240/5.0\nNetmail gesendet: 2:240/5.0\n");
+    const std::vector<StoredMail> ahead = netmails();
+    ASSERT_EQ(ahead.size(), 2u);
+    ASSERT_EQ(plain.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        // The same bytes but the date written, which is the clock's.
+        EXPECT_EQ(ahead[i].raw.substr(0, 144), plain[i].raw.substr(0, 144));
+        EXPECT_EQ(ahead[i].raw.substr(184), plain[i].raw.substr(184));
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"4.msg", "5.msg"}));
+
+    // Thrown away with the outbox (the write-back failed): nothing is left.
+    queueTwo();
+    mailOutbox().spool();
+    mailOutbox().clear();
+    EXPECT_EQ(names(), (std::vector<std::string>{"4.msg", "5.msg"}));
+}
+
 TEST_F(MailTest, MessageThatCannotBeWrittenIsReportedAndStillCounts) {
     const std::string netmail = useNetmailFolder();
     std::unique_ptr<MsgArea> area = openNetmailArea(settings, run, "");

@@ -5,9 +5,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 
 #include "msgbase/msgbase.h"
@@ -466,6 +468,70 @@ TEST_F(StoredMsgFolder, DamagedOrMissingFilesAreErrors) {
     EXPECT_EQ(api.lastError(), MsgErrNotFound);
     EXPECT_TRUE(api.openArea(dir / "new/net", AreaCreateIfMissing, AreaTypeStoredMsg));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "new/net"));
+}
+
+TEST_F(StoredMsgFolder, MessageWrittenAheadTakesItsNumberAsAWrittenOne) {
+    auto area = open(AreaCreateIfMissing);
+    ASSERT_TRUE(area);
+    ASSERT_EQ(write(*area, "Sysop"), 2);
+    const std::vector<std::uint8_t> written = readBytes(dir / "2.msg");
+    ASSERT_EQ(area->killMsg(2), 0);
+
+    const std::string folder = storedMsgFolder(dir.path() + "/", AreaExisting);
+    EXPECT_EQ(folder, dir.path());
+    std::string file;
+    ASSERT_EQ(spoolStoredMsg(folder, header("Sysop"), "Text\r", "\x01PID: KELD 2.03",
+                             api.defaultZone(), false, file),
+              0);
+    // Hidden until it takes its number.
+    EXPECT_EQ(file.rfind(dir.path() + "/.keldrun-", 0), 0u) << file;
+    EXPECT_EQ(area->highMsg(), 0u);
+    auto msg = area->openMsg(MsgCreate, 0);
+    ASSERT_TRUE(msg);
+    ASSERT_EQ(msg->writeSpooled(file, 0), 0);
+    EXPECT_EQ(msg->number(), 3u);   // 2 was the run's, removed or not
+    EXPECT_EQ(msg->close(), 0);
+    EXPECT_EQ(readBytes(dir / "3.msg"), written);
+    EXPECT_EQ(testing::folderNames(dir.path()), (std::vector<std::string>{"3.msg"}));
+
+    // Refused, and gone: a file of another folder, a file whose writing
+    // failed, a handle that wrote already.
+    TempFolder other;
+    std::string elsewhere, failed, twice;
+    ASSERT_EQ(spoolStoredMsg(other.path(), header("x"), "", "", 2, false, elsewhere), 0);
+    ASSERT_EQ(spoolStoredMsg(folder, header("x"), "", "", 2, false, failed), 0);
+    ASSERT_EQ(spoolStoredMsg(folder, header("x"), "", "", 2, false, twice), 0);
+    msg = area->openMsg(MsgCreate, 0);
+    EXPECT_EQ(msg->writeSpooled(elsewhere, 0), -1);
+    EXPECT_EQ(api.lastError(), MsgErrBadArgument);
+    EXPECT_EQ(msg->writeSpooled(failed, ENOSPC), -1);
+    EXPECT_EQ(api.lastError(), MsgErrDiskFull);
+    ASSERT_EQ(msg->write(header("x"), "", ""), 0);
+    EXPECT_EQ(msg->writeSpooled(twice, 0), -1);
+    EXPECT_EQ(msg->close(), 0);
+    EXPECT_TRUE(testing::folderNames(other.path()).empty());
+    EXPECT_EQ(testing::folderNames(dir.path()), (std::vector<std::string>{"3.msg", "4.msg"}));
+    EXPECT_EQ(area->close(), 0);
+}
+
+TEST_F(StoredMsgFolder, FilesAKilledRunWroteAheadGoWhenTheFolderIsOpened) {
+    // A process that is gone: a child that has ended.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string gone = ".keldrun-" + std::to_string(child) + "-7.tmp";
+    const std::string mine = ".keldrun-" + std::to_string(::getpid()) + "-1.tmp";
+    const std::string running = ".keldrun-1-2.tmp";   // init runs as long as the machine
+    for (const std::string& name : {gone, mine, running, std::string(".keldrun-x-1.tmp"),
+                                    std::string("keldrun-5-1.tmp")})
+        writeBytes(dir / name, toBytes("x"));
+    auto area = open();
+    ASSERT_TRUE(area);
+    std::vector<std::string> expected{mine, running, ".keldrun-x-1.tmp", "keldrun-5-1.tmp"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(testing::folderNames(dir.path()), expected);
+    EXPECT_EQ(area->close(), 0);
 }
 
 TEST_F(StoredMsgFolder, UnwrittenCreateLeavesNothing) {

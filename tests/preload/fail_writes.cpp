@@ -22,6 +22,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace {
@@ -29,7 +30,8 @@ namespace {
 constexpr int maxTracked = 4096;
 bool tracked[maxTracked];
 char trackedName[maxTracked][64];
-unsigned long counted = 0;
+// The outbox writes mail ahead on a thread of its own: the count is shared.
+std::atomic<unsigned long> counted{0};
 
 template <typename F>
 F real(F& slot, const char* name) {

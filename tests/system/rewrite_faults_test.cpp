@@ -358,7 +358,14 @@ TEST(RewriteFaults, KilledRunsLeaveAllFilesOldOrNewAndAnnounceNothingUnkept) {
                 << "round " << round << " left a mix:" << states;
             if (now == oldFiles) {
                 ++old;
-                EXPECT_EQ(filesBelow(system, "netmail"), oldNetmail) << "round " << round;
+                // The mail the run was writing ahead may be left under its
+                // temporary names, which are no messages (the next run
+                // removes them): nothing with a message's name is new.
+                auto netmail = filesBelow(system, "netmail");
+                std::erase_if(netmail, [](const auto& file) {
+                    return file.first.starts_with(".keldrun-") && file.first.ends_with(".tmp");
+                });
+                EXPECT_EQ(netmail, oldNetmail) << "round " << round;
                 EXPECT_EQ(filesBelow(system, "msgbase/testger"), oldBase) << "round " << round;
             }
         }
