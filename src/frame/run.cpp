@@ -330,9 +330,6 @@ void runSequence(RunContext& context) {
     int exitCode = 0;
     WriteBackResult written{RewriteDone, true};
     if (run.squishConfigChanged || run.mainConfigChanged) {
-        // The mails' files are written ahead while the write-back works; no
-        // file takes a message's name before the commit.
-        mailOutbox().spool();
         if (run.squishConfigChanged && acquireTosserLockStep(context) != 0) {
             dropMailStep(context);
             terminate(context, exitLock);

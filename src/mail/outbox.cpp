@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 #include "model/output.h"
@@ -14,40 +15,56 @@ namespace keldrun {
 Outbox::~Outbox() { clear(); }
 
 void Outbox::queue(QueuedMail mail) {
-    finishSpool();
-    mails_.push_back(Entry{std::move(mail), false, {}, 0});
+    Entry& entry = mails_.emplace_back(Entry{std::move(mail), false, {}, 0, {}, 0});
+    if ((entry.mail.type & ~AreaTypeEcho) != AreaTypeStoredMsg) return;
+    // The folder is found here, the thread only writes into it.
+    if (entry.mail.path != lastPath_) {
+        lastPath_ = entry.mail.path;
+        lastFolder_ = storedMsgFolder(lastPath_, AreaCreateIfMissing);
+    }
+    entry.folder = lastFolder_;
+    entry.zone = msgLibrary().defaultZone();
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!spooler_.joinable()) {
+        try {
+            spooler_ = std::thread([this] { spoolLoop(); });
+        } catch (const std::system_error&) {
+            return;   // no thread to be had: deliver() writes the mail itself
+        }
+    }
+    pending_.push_back(&entry);
+    wake_.notify_one();
 }
 
-void Outbox::spool() {
-    finishSpool();
-    struct Job {
-        Entry* entry;
-        std::string folder;
-    };
-    std::vector<Job> jobs;
-    for (Entry& entry : mails_) {
-        const QueuedMail& mail = entry.mail;
-        if (entry.written || !entry.spooled.empty() ||
-            (mail.type & ~AreaTypeEcho) != AreaTypeStoredMsg)
-            continue;
-        jobs.push_back(Job{&entry, storedMsgFolder(mail.path, AreaCreateIfMissing)});
-    }
-    if (jobs.empty()) return;
-    const std::uint16_t zone = msgLibrary().defaultZone();
-    // The thread touches the jobs' mails alone, which stay as they are until
-    // it is joined.
-    spooler_ = std::thread([jobs = std::move(jobs), zone] {
-        for (const Job& job : jobs) {
-            const QueuedMail& mail = job.entry->mail;
-            job.entry->spoolError =
-                spoolStoredMsg(job.folder, mail.header, mail.text, mail.control, zone,
-                               (mail.type & AreaTypeEcho) != 0, job.entry->spooled);
+void Outbox::spoolLoop() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        wake_.wait(hold, [this] { return !pending_.empty() || finishing_; });
+        if (pending_.empty()) return;
+        std::vector<Entry*> batch;
+        batch.swap(pending_);
+        hold.unlock();
+        // The thread touches these entries' mails and spool fields alone;
+        // the run reads the mails and queues behind them meanwhile.
+        for (Entry* entry : batch) {
+            const QueuedMail& mail = entry->mail;
+            entry->spoolError = spoolStoredMsg(entry->folder, mail.header, mail.text, mail.control,
+                                               entry->zone, (mail.type & AreaTypeEcho) != 0,
+                                               entry->spooled);
         }
-    });
+        hold.lock();
+    }
 }
 
 void Outbox::finishSpool() {
-    if (spooler_.joinable()) spooler_.join();
+    if (!spooler_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        finishing_ = true;
+    }
+    wake_.notify_one();
+    spooler_.join();
+    finishing_ = false;
 }
 
 void Outbox::clear() {

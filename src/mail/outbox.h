@@ -9,8 +9,7 @@
 // file had to change), and throws it away when the write-back failed.
 //
 //   std::size_t first = mailOutbox().size();
-//   ... sendNetmailInParts(...) ...              // queues
-//   mailOutbox().spool();                        // while the write-back works
+//   ... sendNetmailInParts(...) ...              // queues (and writes ahead)
 //   // after the commit:
 //   int failed = mailOutbox().deliver();
 //   mailOutbox().delivered(first, mailOutbox().size());   // all of them written?
@@ -23,7 +22,11 @@
 // with the area at level 3.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,13 +52,11 @@ public:
     Outbox& operator=(const Outbox&) = delete;
     ~Outbox();
 
+    // Queues a mail. One for a *.MSG folder has its file written ahead at
+    // once, on a thread of its own, while the run goes on: under a temporary
+    // name (msgbase.h, spoolStoredMsg) that no tosser reads as a message, so
+    // that nothing reaches a node before deliver() names the files.
     void queue(QueuedMail mail);
-    // Writes the files of the mails queued for *.MSG folders ahead, on a
-    // thread of its own, while the run goes on with its write-back: each
-    // under a temporary name (msgbase.h, spoolStoredMsg) that no tosser reads
-    // as a message, so that nothing reaches a node before deliver() names the
-    // files. Queuing another mail, deliver() and clear() wait for it first.
-    void spool();
     std::size_t size() const { return mails_.size(); }
     bool empty() const { return mails_.empty(); }
     const QueuedMail& operator[](std::size_t index) const { return mails_[index].mail; }
@@ -72,13 +73,25 @@ private:
     struct Entry {
         QueuedMail mail;
         bool written = false;
-        std::string spooled;   // the file written ahead, when there is one
+        // Written ahead: into folder, with the library's default zone; the
+        // file (once it exists) and the error of writing it.
+        std::string folder;
+        std::uint16_t zone = 0;
+        std::string spooled;
         int spoolError = 0;
     };
-    // Waits for the files written ahead.
+    // The writer of files ahead: takes the entries handed to it until told
+    // to finish (finishSpool, which waits for it).
+    void spoolLoop();
     void finishSpool();
-    std::vector<Entry> mails_;
+    // A deque: the writer holds entries while more are queued behind them.
+    std::deque<Entry> mails_;
     std::thread spooler_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::vector<Entry*> pending_;
+    bool finishing_ = false;
+    std::string lastPath_, lastFolder_;   // the folder of the last path asked
 };
 
 // The program's one outbox.
