@@ -89,6 +89,9 @@ OLD_FLOOR = "floor (cat + cp)"
 SAME_FLOOR = "floor (same I/O)"
 # The log lines of a rescan that ran (catalogue texts, code page 437).
 RESCAN_LINES = (b"Rescan durchgef\x81hrt", b"System meldet Fehler beim Rescan")
+READING = b"KELD Lese: "
+# The files a SCAN compares with what it read before it replaces them.
+REREAD_FILES = ("KELDRUN.CFG", "SQUISH.CFG")
 
 
 class Failure(Exception):
@@ -146,9 +149,11 @@ class Bench:
 
     def samefloor_binary(self):
         binary = os.path.join(self.work, "samefloor")
-        if not os.path.exists(binary):
-            subprocess.run([os.environ.get("CC", "cc"), "-O2", "-o", binary,
-                            os.path.join(HERE, "samefloor.c")], check=True)
+        source = os.path.join(HERE, "samefloor.c")
+        # A work folder kept from an older bench may hold an older floor,
+        # which would take newer plan steps for others.
+        if not os.path.exists(binary) or os.path.getmtime(binary) < os.path.getmtime(source):
+            subprocess.run([os.environ.get("CC", "cc"), "-O2", "-o", binary, source], check=True)
         return binary
 
     def same_floor_command(self, orig, run, prepare):
@@ -177,6 +182,19 @@ class Bench:
         if os.path.exists(os.path.join(orig, "keldrun.log")):
             log = log[os.path.getsize(os.path.join(orig, "keldrun.log")):]
         rescans = sum(1 for line in log.split(b"\n") if any(t in line for t in RESCAN_LINES))
+        # The other files the SCAN read (its uplinks' area lists), as its log
+        # names them, and the files it read once more before replacing them
+        # (a file changed since the run read it is not replaced).
+        configs = {name.upper() for name in CONFIG_FILES.split()}
+        for line in log.split(b"\n"):
+            if READING in line:
+                name = line.split(READING, 1)[1].strip().decode("cp437")
+                if name.upper() not in configs and os.path.isfile(os.path.join(run, name)):
+                    plan.append("read %s" % name)
+        for name in REREAD_FILES:
+            with open(os.path.join(orig, name), "rb") as f, open(os.path.join(run, name), "rb") as g:
+                if f.read() != g.read():
+                    plan.append("recheck %s" % name)
         plan += ["spawn %s" % command] * rescans
         blob = bytearray()
         for name in sorted(after - before, key=number):

@@ -10,6 +10,11 @@
  *                        NAME's temporary file (created O_EXCL, flushed with
  *                        fsync), NAME kept as backup by a hard link, then
  *                        renamed over NAME after the journal
+ *   read NAME            another file the SCAN reads (an uplink's area list):
+ *                        read whole
+ *   recheck NAME         a config file the SCAN reads again before it
+ *                        replaces it: read whole at the commit, before the
+ *                        temporary files, and compared with what was read
  *   request NAME         a request mail: read whole, deleted after the replies
  *   spawn COMMAND        /bin/sh -c 'COMMAND "$1" "$2"' with two arguments,
  *                        waited for (a rescan start)
@@ -107,7 +112,9 @@ int main(int argc, char** argv) {
         int used = 0;
         if (sscanf(line, "%15s %n", word, &used) != 1) continue;
         s->kind = word[0];
-        if (s->kind == 'r' && word[2] == 'p') s->kind = 'R';   /* reply */
+        if (s->kind == 'r' && word[2] == 'p') s->kind = 'R';        /* reply */
+        else if (s->kind == 'r' && word[2] == 'a') s->kind = 'd';   /* read */
+        else if (s->kind == 'r' && word[2] == 'c') s->kind = 'k';   /* recheck */
         if (s->kind == 'R' || s->kind == 'l') {
             if (sscanf(line + used, "%4095s %ld %ld", s->name, &s->offset, &s->size) != 3)
                 continue;
@@ -137,7 +144,7 @@ int main(int argc, char** argv) {
         if (s->kind == 'c') {
             content[configs] = readWhole(s->name, &contentSize[configs]);
             ++configs;
-        } else if (s->kind == 'r') {
+        } else if (s->kind == 'r' || s->kind == 'd') {
             free(readWhole(s->name, &size));
         } else if (s->kind == 's') {
             char script[4200];
@@ -153,7 +160,24 @@ int main(int argc, char** argv) {
         }
     }
 
-    /* The commit. */
+    /* The commit: the files read again first. */
+    for (int i = 0; i < count; ++i) {
+        if (steps[i].kind != 'k') continue;
+        int k = 0;
+        for (int j = 0; j < count; ++j) {
+            if (steps[j].kind != 'c') continue;
+            if (strcmp(steps[j].name, steps[i].name) == 0) {
+                long size;
+                char* again = readWhole(steps[i].name, &size);
+                if (size != contentSize[k] || memcmp(again, content[k], (size_t)size) != 0) {
+                    errno = 0;
+                    fail("changed", steps[i].name);
+                }
+                free(again);
+            }
+            ++k;
+        }
+    }
     char temporary[4200], backup[4200], current[4200], journal[4200];
     int c = 0;
     for (int i = 0; i < count; ++i) {
