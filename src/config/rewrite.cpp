@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <system_error>
 
 #include "model/catalog.h"
 #include "model/output.h"
@@ -120,37 +121,71 @@ bool RewriteSet::holds(const std::string& canonicalName) const {
     return false;
 }
 
+RewriteSet::~RewriteSet() { finishWritingAhead(); }
+
+void RewriteSet::writeAhead(std::vector<std::string> coming) { coming_ = std::move(coming); }
+
 void RewriteSet::fill(std::size_t entry, std::string content, bool sameAsRead) {
     entries_[entry].content = std::move(content);
     entries_[entry].sameAsRead = sameAsRead;
     entries_[entry].filled = true;
+    if (entry == 0 && coming_ && !ahead_) startWritingAhead();
 }
 
-void RewriteSet::pickNames() {
-    // Names that a temporary or backup file must not take: the files of the
-    // set, every file the run read, and what earlier rewrites of the run used.
+std::set<std::string> RewriteSet::takenNames() const {
     std::set<std::string> taken;
     for (const Entry& entry : entries_) taken.insert(comparableName(entry.file.names.current));
     for (const ConfigFileRead& file : files_.filesRead())
         taken.insert(comparableName(resolveExistingPath(file.name)));
     for (const std::string& name : files_.usedNames()) taken.insert(name);
+    return taken;
+}
 
+ReplaceNames RewriteSet::freeNames(const std::string& current, const std::set<std::string>& taken) {
+    for (unsigned variant = 0;; ++variant) {
+        ReplaceNames names = replaceNames(current, variant);
+        if (!taken.contains(comparableName(names.temporary)) &&
+            !taken.contains(comparableName(names.backup)) &&
+            !taken.contains(comparableName(names.staging)))
+            return names;
+    }
+}
+
+void RewriteSet::startWritingAhead() {
+    // The first file picks its names first: what the set holds so far, the
+    // files the run read (every file a later place can be but the coming
+    // ones) and the coming files decide them, as they will at the commit.
+    std::set<std::string> taken = takenNames();
+    for (const std::string& name : *coming_) taken.insert(comparableName(resolveExistingPath(name)));
+    auto ahead = std::make_unique<Ahead>();
+    ahead->names = freeNames(entries_[0].file.names.current, taken);
+    Ahead& a = *ahead;
+    const std::string_view content = entries_[0].content;
+    try {
+        a.writer = std::thread(
+            [&a, content] { a.written.result = writeTemporary(a.names, content, a.written.error); });
+    } catch (const std::system_error&) {
+        return;   // no thread: the commit writes the file as it writes the others
+    }
+    ahead_ = std::move(ahead);
+}
+
+void RewriteSet::finishWritingAhead() {
+    if (!ahead_) return;
+    if (ahead_->writer.joinable()) ahead_->writer.join();
+    if (!ahead_->taken && ahead_->written.result == 0) discardTemporary(ahead_->names);
+    ahead_.reset();
+}
+
+void RewriteSet::pickNames() {
+    std::set<std::string> taken = takenNames();
     for (Entry& entry : entries_) {
         if (!entry.filled) continue;
-        for (unsigned variant = 0;; ++variant) {
-            const ReplaceNames names = replaceNames(entry.file.names.current, variant);
-            const std::string chosen[] = {comparableName(names.temporary),
-                                          comparableName(names.backup),
-                                          comparableName(names.staging)};
-            bool free = true;
-            for (const std::string& name : chosen) free = free && !taken.contains(name);
-            if (!free) continue;
-            for (const std::string& name : chosen) {
-                taken.insert(name);
-                files_.useName(name);
-            }
-            entry.file.names = names;
-            break;
+        entry.file.names = freeNames(entry.file.names.current, taken);
+        for (const std::string& name :
+             {entry.file.names.temporary, entry.file.names.backup, entry.file.names.staging}) {
+            taken.insert(comparableName(name));
+            files_.useName(comparableName(name));
         }
     }
 }
@@ -158,7 +193,15 @@ void RewriteSet::pickNames() {
 RewriteResult RewriteSet::commit(const std::string& journal) {
     installed_ = false;
     pickNames();
+    if (ahead_ && ahead_->writer.joinable()) ahead_->writer.join();
+    // Whatever the commit does not take of the file written ahead goes when
+    // it is done.
+    struct Finish {
+        RewriteSet& set;
+        ~Finish() { set.finishWritingAhead(); }
+    } finish{*this};
     ReplaceBatch batch(journal);
+    bool aheadInBatch = false;
     for (Entry& entry : entries_) {
         if (!entry.filled) continue;
         const std::string& current = entry.file.names.current;
@@ -178,11 +221,18 @@ RewriteResult RewriteSet::commit(const std::string& journal) {
                 continue;
             }
         }
-        batch.add(entry.file.names, entry.content);
+        const bool writtenAhead = &entry == &entries_.front() && ahead_ &&
+                                  ahead_->names.temporary == entry.file.names.temporary &&
+                                  ahead_->names.current == entry.file.names.current;
+        aheadInBatch = aheadInBatch || writtenAhead;
+        batch.add(entry.file.names, entry.content, writtenAhead ? &ahead_->written : nullptr);
     }
 
     ReplaceError error;
     if (batch.prepare(error) != 0) return reportFailure(error);
+    // The batch has the file written ahead now: it puts it in place or
+    // removes it.
+    if (aheadInBatch) ahead_->taken = true;
     std::vector<ReplaceError> warnings;
     if (batch.install(error, warnings) != 0) return reportFailure(error);
     installed_ = true;

@@ -45,8 +45,13 @@
 // generated line is glued to it.
 #pragma once
 
+#include <deque>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "config/syntax.h"
@@ -113,6 +118,17 @@ private:
 class RewriteSet {
 public:
     explicit RewriteSet(ConfigFiles& files) : files_(files) {}
+    ~RewriteSet();
+    RewriteSet(const RewriteSet&) = delete;
+    RewriteSet& operator=(const RewriteSet&) = delete;
+    // From now on the first file's temporary file is written (and flushed) on
+    // a thread of its own as soon as its text is complete, while the texts of
+    // the other files are still being made; the commit takes it as written.
+    // coming names the files the caller will still add that the run may not
+    // have read (a new old areas file): with them, the names picked for the
+    // first file now are those the commit gives it. A temporary file the
+    // commit does not take is removed.
+    void writeAhead(std::vector<std::string> coming);
     // Takes a file's place in the set before its text is known (files are
     // named in the order they took their places: a file before the files it
     // includes); a place never filled writes nothing.
@@ -142,10 +158,28 @@ private:
         bool sameAsRead = false;
         bool filled = false;
     };
+    struct Ahead {
+        ReplaceNames names;
+        std::thread writer;
+        ReplaceBatch::WrittenAhead written;
+        bool taken = false;   // handed to the commit's batch
+    };
+    // The names no temporary or backup file may take: the files of the set,
+    // every file the run read, what earlier rewrites of the run used.
+    std::set<std::string> takenNames() const;
+    // The first variant of the names of current none of whose names is taken.
+    static ReplaceNames freeNames(const std::string& current, const std::set<std::string>& taken);
     void pickNames();
+    void startWritingAhead();
+    // Waits for the file written ahead; removes it unless the commit took it.
+    void finishWritingAhead();
     ConfigFiles& files_;
-    std::vector<Entry> entries_;
+    // A deque: the thread writing ahead reads the first file's text while
+    // more files take their places.
+    std::deque<Entry> entries_;
     bool installed_ = false;
+    std::optional<std::vector<std::string>> coming_;
+    std::unique_ptr<Ahead> ahead_;
 };
 
 // The files of one rewrite that includes others: an include of a file that is

@@ -126,6 +126,11 @@ int removeDeletedAreas(Settings& settings) {
 
 WriteBackResult writeBack(Settings& settings, const RunState& run) {
     RewriteSet set(settings.configFiles);
+    // The tosser's file, the largest, is written while the main
+    // configuration's text is made.
+    std::vector<std::string> coming = {run.configFileName};
+    if (settings.oldAreasCfg) coming.push_back(*settings.oldAreasCfg);
+    set.writeAhead(std::move(coming));
     WriteBackResult result;
     if (run.squishConfigChanged && prepareTosserConfig(settings, set) != RewriteDone)
         result.code = RewriteFailed;

@@ -234,8 +234,9 @@ ReplaceBatch::ReplaceBatch(std::string journal) : journal_(std::move(journal)) {
 
 ReplaceBatch::~ReplaceBatch() { discard(); }
 
-void ReplaceBatch::add(const ReplaceNames& names, std::string_view content) {
-    entries_.push_back(Entry{names, content, false, false});
+void ReplaceBatch::add(const ReplaceNames& names, std::string_view content,
+                       const WrittenAhead* ahead) {
+    entries_.push_back(Entry{names, content, false, false, ahead});
 }
 
 void ReplaceBatch::discard() {
@@ -248,7 +249,15 @@ void ReplaceBatch::discard() {
 
 int ReplaceBatch::prepare(ReplaceError& error) {
     for (Entry& entry : entries_) {
-        if (writeTemporary(entry.names, entry.content, error) != 0) {
+        int failed = 0;
+        if (entry.ahead) {
+            // Written ahead: it failed, or not, as it would have here.
+            failed = entry.ahead->result;
+            if (failed != 0) error = entry.ahead->error;
+        } else {
+            failed = writeTemporary(entry.names, entry.content, error);
+        }
+        if (failed != 0) {
             discard();
             return -1;
         }

@@ -137,7 +137,14 @@ public:
     ReplaceBatch(const ReplaceBatch&) = delete;
     ReplaceBatch& operator=(const ReplaceBatch&) = delete;
 
-    void add(const ReplaceNames& names, std::string_view content);
+    // A file's temporary file written ahead by writeTemporary under names (on
+    // another thread, say), with that call's result and error.
+    struct WrittenAhead {
+        int result = 0;
+        ReplaceError error;
+    };
+    void add(const ReplaceNames& names, std::string_view content,
+             const WrittenAhead* ahead = nullptr);
     bool empty() const { return entries_.empty(); }
     [[nodiscard]] int prepare(ReplaceError& error);
     [[nodiscard]] int install(ReplaceError& error, std::vector<ReplaceError>& warnings);
@@ -150,6 +157,7 @@ private:
         std::string_view content;
         bool written;   // the temporary file exists
         bool staged;    // the staging name holds the previous file
+        const WrittenAhead* ahead;
     };
     std::string journal_;
     std::vector<Entry> entries_;

@@ -95,6 +95,7 @@ TEST_F(WriteBackTest, AnyFileThatCannotBeWrittenLeavesEveryFileAndBaseAsItWas) {
         const char* blocked;       // a folder in the way of this temporary or backup
         bool tosserChanged;        // a line appended to SQUISH.CFG after reading
         int result;
+        bool mainChanged = false;  // the same to KELDRUN.CFG (SQUISH.CFG was written ahead)
     } cases[] = {
         {"nothing fails", nullptr, false, 0},
         {"old areas file", "OLDAREAS.$$$/x", false, 2},
@@ -102,6 +103,7 @@ TEST_F(WriteBackTest, AnyFileThatCannotBeWrittenLeavesEveryFileAndBaseAsItWas) {
         {"SQUISH.CFG", "SQUISH.$$$/x", false, 2},
         {"backup of SQUISH.CFG", "SQUISH.OLD/x", false, 4},
         {"tosser changed SQUISH.CFG", nullptr, true, 1},
+        {"sysop changed KELDRUN.CFG", nullptr, false, 1, true},
     };
     const std::string main = crlf({"ADDRESS 2:240/1", "OLDAREASCFG OLDAREAS.CFG",
                                    "DELETELOG deleted.log", "SERIAL 0", "ECHOAREA OS2.GER A"});
@@ -119,6 +121,7 @@ TEST_F(WriteBackTest, AnyFileThatCannotBeWrittenLeavesEveryFileAndBaseAsItWas) {
         area->kind = (area->kind & ~(InSquishCfg | InMainCfg | Managed)) | FromOldAreasCfg | Deleted;
         if (c.blocked) std::filesystem::create_directories(c.blocked);
         if (c.tosserChanged) write("SQUISH.CFG", squish + "ECHOAREA NEW.AREA msgbase/new\r\n");
+        if (c.mainChanged) write("KELDRUN.CFG", main + "; edited\r\n");
         WriteBackResult result;
         run.mainConfigChanged = run.squishConfigChanged = true;
         screenLines([&] { result = writeBack(s, run); });
@@ -134,7 +137,7 @@ TEST_F(WriteBackTest, AnyFileThatCannotBeWrittenLeavesEveryFileAndBaseAsItWas) {
             EXPECT_TRUE(exists("deleted.log"));
         } else {
             // All old, no temporary file left, the base and the log untouched.
-            EXPECT_EQ(read("KELDRUN.CFG"), main);
+            EXPECT_EQ(read("KELDRUN.CFG"), c.mainChanged ? main + "; edited\r\n" : main);
             EXPECT_EQ(read("SQUISH.CFG"),
                       c.tosserChanged ? squish + "ECHOAREA NEW.AREA msgbase/new\r\n" : squish);
             EXPECT_EQ(read("OLDAREAS.CFG"), "");
@@ -151,6 +154,28 @@ TEST_F(WriteBackTest, AnyFileThatCannotBeWrittenLeavesEveryFileAndBaseAsItWas) {
                                  "KELDRUN.OLD", "OLDAREAS.OLD"})
             std::filesystem::remove_all(name);
     }
+}
+
+// SQUISH.CFG's temporary file is written while the main file's text is
+// made, under the names the commit gives it: an old areas file that does not
+// exist yet and is named like SQUISH.CFG's backup sends it to the next names
+// at once, and a file of the sysop's under the first temporary name stays.
+TEST_F(WriteBackTest, TheTosserFileWrittenAheadTakesTheNamesOfTheCommit) {
+    write("KELDRUN.CFG", crlf({"ADDRESS 2:240/1", "OLDAREASCFG SQUISH.OLD", "ECHOAREA OS2.GER A"}));
+    write("SQUISH.CFG", crlf({"ECHOAREA OS2.GER msgbase/os2ger -$ 2:240/5"}));
+    write("SQUISH.$$$", "the sysop's\r\n");
+    readConfig();
+    s.areas.find("OS2.GER")->links.insertSorted(parseFullAddress("2:240/7"), Active);
+    WriteBackResult result;
+    run.mainConfigChanged = run.squishConfigChanged = true;
+    screenLines([&] { result = writeBack(s, run); });
+    EXPECT_EQ(result.code, 0);
+    EXPECT_TRUE(result.committed);
+    EXPECT_EQ(read("SQUISH.CFG"),
+              crlf({"ECHOAREA OS2.GER              msgbase/os2ger       -$ 2:240/5 7 "}));
+    EXPECT_EQ(read("SQUISH.CFG.OLD"), crlf({"ECHOAREA OS2.GER msgbase/os2ger -$ 2:240/5"}));
+    EXPECT_EQ(read("SQUISH.$$$"), "the sysop's\r\n");
+    EXPECT_FALSE(exists("SQUISH.CFG.$$$"));
 }
 
 }  // namespace
