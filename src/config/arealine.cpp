@@ -1,6 +1,8 @@
 // The area line layouts (see arealine.h).
 #include "config/arealine.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "model/flags.h"
@@ -88,11 +90,18 @@ void appendSquishLine(std::string& line, const AreaDef& area) {
 }  // namespace
 
 std::string_view lineSafeText(std::string_view text, bool quoted) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if ((c < 32 && c != '\t') || c == ';' || c == '%' || (quoted && c == '"'))
-            return text.substr(0, i);
-    }
+    // Per byte: 1 ends the text anywhere (a control byte but the tab, a
+    // comment mark), 2 between quotes (the closing quote).
+    static constexpr auto stops = [] {
+        std::array<std::uint8_t, 256> table{};
+        for (int c = 0; c < 32; ++c) table[c] = c == '\t' ? 0 : 1;
+        table[';'] = table['%'] = 1;
+        table['"'] = 2;
+        return table;
+    }();
+    const std::uint8_t mask = quoted ? 3 : 1;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (stops[static_cast<unsigned char>(text[i])] & mask) return text.substr(0, i);
     return text;
 }
 
