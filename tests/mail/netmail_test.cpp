@@ -249,17 +249,22 @@ TEST_F(MailTest, SendNetmailWritesHeaderControlLinesBodyAndTearLine) {
     EXPECT_EQ(run.normalExitLevel, 16);
 }
 
-TEST_F(MailTest, AcrossZonesTheFileCarriesIntlAndEveryMailItsOwnSerial) {
-    useNetmailFolder();
-    settings.serial = 0xFFFFFFFF;
+// Queues a netmail to the node for each text, as a run queues its replies.
+void queueNetmails(Settings& settings, RunState& run, const char* to,
+                   std::initializer_list<std::string_view> texts) {
     MsgHeader header{};
-    header.dest = toHeaderAddress(addr("3:50/1"));
+    header.dest = toHeaderAddress(addr(to));
     chooseSenderAddress(settings, header, nullptr);
     std::unique_ptr<MsgArea> area = openNetmailArea(settings, run, "");
     ASSERT_NE(area, nullptr);
-    sendNetmail(settings, run, *area, header, "");
-    sendNetmail(settings, run, *area, header, "");
+    for (std::string_view text : texts) sendNetmail(settings, run, *area, header, text);
     ASSERT_EQ(area->close(), 0);
+}
+
+TEST_F(MailTest, AcrossZonesTheFileCarriesIntlAndEveryMailItsOwnSerial) {
+    useNetmailFolder();
+    settings.serial = 0xFFFFFFFF;
+    queueNetmails(settings, run, "3:50/1", {"", ""});
     ASSERT_EQ(deliver(), 0);
 
     const std::vector<StoredMail> mails = netmails();
@@ -275,16 +280,7 @@ TEST_F(MailTest, AcrossZonesTheFileCarriesIntlAndEveryMailItsOwnSerial) {
 
 TEST_F(MailTest, MailWrittenAheadIsNamedOnlyWhenDeliveredAndGoesWithTheOutbox) {
     const std::string netmail = useNetmailFolder();
-    auto queueTwo = [&] {
-        MsgHeader header{};
-        header.dest = toHeaderAddress(addr("2:240/5"));
-        chooseSenderAddress(settings, header, nullptr);
-        std::unique_ptr<MsgArea> area = openNetmailArea(settings, run, "");
-        ASSERT_NE(area, nullptr);
-        sendNetmail(settings, run, *area, header, "eins\r");
-        sendNetmail(settings, run, *area, header, "zwei\r");
-        ASSERT_EQ(area->close(), 0);
-    };
+    auto queueTwo = [&] { queueNetmails(settings, run, "2:240/5", {"eins\r", "zwei\r"}); };
     auto names = [&] {
         std::vector<std::string> found;
         for (const auto& entry : std::filesystem::directory_iterator(netmail))
