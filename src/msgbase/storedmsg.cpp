@@ -460,6 +460,9 @@ int writeTemporary(const std::string& folder, std::span<const std::uint8_t> cont
         }
         temp = std::move(name);
         int saved = writeAllAt(fd.get(), content, 0);
+        // The disk may take the bytes from now on: the flush after the
+        // commit then has little left to wait for.
+        if (saved == 0) ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
         if (const int closed = fd.close(); saved == 0) saved = closed;
         return saved;
     }
