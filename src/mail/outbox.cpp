@@ -111,10 +111,12 @@ int Outbox::deliver() {
             continue;
         }
         bool written = false;
-        if (!spooled.empty())
+        bool writeHere = entry.spoolError == 0 || entry.spoolError == ENOENT;
+        if (!spooled.empty()) {
             written = message->writeSpooled(spooled, entry.spoolError) == 0;
-        if (spooled.empty() ? entry.spoolError == 0 || entry.spoolError == ENOENT
-                            : !written && msgLibrary().lastError() == MsgErrBadArgument)
+            writeHere = !written && msgLibrary().lastError() == MsgErrBadArgument;
+        }
+        if (writeHere)
             written = message->write(entry.mail.header, entry.mail.text, entry.mail.control) == 0;
         if (message->close() == 0 && written) open.mails.push_back(i);
     }

@@ -39,7 +39,6 @@
 #include "msgbase/core.h"
 #include "platform/descriptor.h"
 #include "platform/files.h"
-#include "platform/replace.h"
 
 namespace keldrun {
 namespace storedmsg {
@@ -372,7 +371,7 @@ struct StoredMsgRun {
     std::uint32_t lowFrom = 0;
     bool lowTold = false;
     bool noneTold = false;
-    bool swept = false;   // files of killed runs removed (removeDeadSpool)
+    bool swept = false;   // files killed runs wrote ahead removed (removeDeadSpool)
 };
 
 namespace {
@@ -399,6 +398,8 @@ public:
 
 private:
     bool usable(MsgError& error) const;
+    // The message file written under a temporary name takes its number.
+    int publish(const std::string& file, int saved, MsgError& error);
 
     std::shared_ptr<StoredMsgArea> area_;
     int mode_;
@@ -430,15 +431,12 @@ long spoolOwner(std::string_view name) {
 // A run killed while its mail was being written ahead left its files behind:
 // they carry the number of a process that is gone, and go. A file of a
 // process still running (this one, or another's) stays.
-void removeDeadSpool(const std::string& folder) {
-    const std::vector<std::string> files =
-        findRegularFiles(folder, [](std::string_view name) { return spoolOwner(name) > 0; });
-    for (const std::string& file : files) {
-        const long owner = spoolOwner(std::string_view(file).substr(file.rfind('/') + 1));
-        if (owner == ::getpid() || ::kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH)
-            continue;
-        ::unlink(file.c_str());
-    }
+void removeDeadSpool(const std::string& folder, const std::string& name) {
+    const long owner = spoolOwner(name);
+    if (owner <= 0 || owner == ::getpid() || ::kill(static_cast<pid_t>(owner), 0) == 0 ||
+        errno != ESRCH)
+        return;
+    ::unlink((folder + "/" + name).c_str());
 }
 
 // Writes content into a new file under a temporary name in folder (the name
@@ -476,12 +474,13 @@ public:
           library_(std::move(library)), run_(std::move(run)) {}
 
     void scan() {
-        if (!run_->swept) {
-            run_->swept = true;
-            removeDeadSpool(folder_);
-        }
+        // One listing finds the messages and, the first time in a run, the
+        // files killed runs wrote ahead.
+        const bool sweep = !run_->swept;
+        run_->swept = true;
         files_.clear();
-        for (const std::string& name : listFilesWithSuffix(folder_, ".msg")) {
+        for (const std::string& name : listFilesWithSuffix(folder_, {".msg", ".tmp"})) {
+            if (sweep) removeDeadSpool(folder_, name);
             std::uint32_t n = numberOfName(name);
             if (n == 0) continue;
             auto [it, added] = files_.emplace(n, name);
@@ -571,17 +570,6 @@ public:
         --openCount_;
         auto it = openNumbers_.find(number);
         if (it != openNumbers_.end() && --it->second == 0) openNumbers_.erase(it);
-    }
-
-    // Stores a new message; its number, or 0 with error set.
-    std::uint32_t store(const std::vector<std::uint8_t>& content, MsgError& error) {
-        std::string temp;
-        const int saved = writeTemporary(folder_, content, temp);
-        if (saved != 0 && temp.empty()) {
-            error = errorFromErrno(saved);
-            return 0;
-        }
-        return publish(temp, saved, error);
     }
 
     // Gives a message file written under a temporary name in this folder its
@@ -803,13 +791,12 @@ int StoredMsgMessage::write(const MsgHeader& header, std::string_view text,
                             std::string_view control, MsgError& error) {
     if (!usable(error)) return -1;
     if (mode_ != MsgCreate || written_) return error = MsgErrBadHandle, -1;
-    std::vector<std::uint8_t> content =
-        storedmsg::encode(header, text, control, area_->defaultZone(), area_->echo());
-    std::uint32_t number = area_->store(content, error);
-    if (number == 0) return -1;
-    number_ = number;
-    written_ = true;
-    return 0;
+    std::string file;
+    const int saved = writeTemporary(
+        area_->folder(),
+        storedmsg::encode(header, text, control, area_->defaultZone(), area_->echo()), file);
+    if (file.empty()) return error = errorFromErrno(saved), -1;
+    return publish(file, saved, error);
 }
 
 int StoredMsgMessage::writeSpooled(const std::string& file, int saved, MsgError& error) {
@@ -823,10 +810,13 @@ int StoredMsgMessage::writeSpooled(const std::string& file, int saved, MsgError&
     // Renamed within its folder only: a file spooled elsewhere is no message
     // of this area.
     const std::size_t slash = file.rfind('/');
-    if (slash == std::string::npos || file.compare(0, slash, area_->folder()) != 0 ||
-        slash != area_->folder().size())
+    if (slash == std::string::npos || std::string_view(file).substr(0, slash) != area_->folder())
         return refuse(MsgErrBadArgument);
-    std::uint32_t number = area_->publish(file, saved, error);
+    return publish(file, saved, error);
+}
+
+int StoredMsgMessage::publish(const std::string& file, int saved, MsgError& error) {
+    const std::uint32_t number = area_->publish(file, saved, error);
     if (number == 0) return -1;
     number_ = number;
     written_ = true;

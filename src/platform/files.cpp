@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace keldrun {
@@ -15,14 +16,14 @@ char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
 // Letters A to Z match a to z; other bytes (code page 437 umlauts among them)
 // only match themselves, as the mail system's other programs compare names.
-bool equalNoCase(const std::string& a, const std::string& b) {
+bool equalNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
     return true;
 }
 
-bool endsWithNoCase(const std::string& name, const std::string& suffix) {
+bool endsWithNoCase(std::string_view name, std::string_view suffix) {
     if (name.size() < suffix.size()) return false;
     return equalNoCase(name.substr(name.size() - suffix.size()), suffix);
 }
@@ -142,13 +143,21 @@ void FolderCache::added(const std::string& path) {
 
 std::vector<std::string> listFilesWithSuffix(const std::string& folder,
                                              const std::string& suffix) {
+    return listFilesWithSuffix(folder, {std::string_view(suffix)});
+}
+
+std::vector<std::string> listFilesWithSuffix(const std::string& folder,
+                                             std::initializer_list<std::string_view> suffixes) {
     std::vector<std::string> names;
     const std::string resolved = resolveExistingPath(folder);
     DirHandle dir(::opendir(resolved.empty() ? "." : resolved.c_str()));
     if (!dir) return names;
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string name = entry->d_name;
-        if (name == "." || name == ".." || !endsWithNoCase(name, suffix)) continue;
+        if (name == "." || name == ".." ||
+            std::none_of(suffixes.begin(), suffixes.end(),
+                         [&](std::string_view suffix) { return endsWithNoCase(name, suffix); }))
+            continue;
         // Folders are never message files, whatever their name ends in.
         bool folderEntry = entry->d_type == DT_DIR;
         if (entry->d_type == DT_UNKNOWN) {

@@ -4,9 +4,11 @@
 // New files are created with the name as given.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +26,9 @@ std::string resolveExistingPath(const std::string& path);
 // left out. Names only, unsorted; empty when the folder cannot be read.
 std::vector<std::string> listFilesWithSuffix(const std::string& folder,
                                              const std::string& suffix);
+// The same for names ending in any of suffixes: one listing of the folder.
+std::vector<std::string> listFilesWithSuffix(const std::string& folder,
+                                             std::initializer_list<std::string_view> suffixes);
 
 // Resolves names in large folders (a hub's message base folder holds tens of
 // thousands of bases) reading each folder once: a run that looks up many names
